@@ -1,0 +1,36 @@
+// Recorded processors: raw CPUID dumps as the Debian `cpuid -r` tool writes them, e.g.
+//    0x00000001 0x00: eax=0x000a0671 ebx=0x01020800 ecx=0xfffa3203 edx=0x1f8bfbff
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "cpuid_query.h"
+
+class TCpuidDump {
+ public:
+  bool Has(uint32_t leaf) const { return leaves_.count(leaf) != 0; }
+  TCpuidRegs Leaf(uint32_t leaf) const;  // zeros for a leaf that was not recorded
+  void Set(uint32_t leaf, const TCpuidRegs& regs) { leaves_[leaf] = regs; }
+
+ private:
+  std::map<uint32_t, TCpuidRegs> leaves_;
+};
+
+// The leaves the report reads, in the order it reads them.
+inline constexpr uint32_t kReportLeaves[] = {0x00000000, 0x00000001, 0x00000003, 0x80000000,
+                                             0x80000002, 0x80000003, 0x80000004};
+
+// Reads the first processor's block, sub-leaf 0 of each leaf. Fails on a malformed register line,
+// a repeated leaf, text without register lines, or a leaf the report needs and the text lacks.
+// `name` is what the one-line error starts with.
+bool ParseCpuidDump(std::string_view text, std::string_view name, TCpuidDump* dump,
+                    std::string* error);
+
+// As ParseCpuidDump, from a file; "-" reads standard input.
+bool ReadCpuidDump(const std::string& path, TCpuidDump* dump, std::string* error);
+
+// The report's leaves in the same raw format, under a "CPU:" heading.
+std::string FormatCpuidDump(const TCpuidDump& dump);

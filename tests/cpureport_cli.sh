@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# cpureport's options, outputs and exit codes, against the recorded processors in DATA.
+set -u
+cpureport=$1 data=$2
+tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+failures=0 passed=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { passed=$((passed + 1)); }
+
+# run NAME EXPECTED_STATUS ARGS... : runs cpureport, keeps stdout/stderr in $tmp/out, $tmp/err
+run() {
+  local name=$1 want=$2; shift 2
+  "$cpureport" "$@" >"$tmp/out" 2>"$tmp/err" </dev/null
+  local got=$?
+  if [ "$got" != "$want" ]; then fail "$name: status $got, expected $want"; return 1; fi
+  pass
+}
+
+# An error: the given status, nothing on stdout, exactly one line on stderr matching PATTERN.
+expect_error() {
+  local name=$1 status=$2 pattern=$3; shift 3
+  run "$name" "$status" "$@" || return
+  [ -s "$tmp/out" ] && fail "$name: wrote to standard output"
+  [ "$(wc -l <"$tmp/err")" = 1 ] || fail "$name: stderr is not one line: $(cat "$tmp/err")"
+  grep -q -- "$pattern" "$tmp/err" || fail "$name: stderr '$(cat "$tmp/err")' lacks '$pattern'"
+}
+
+# Every recorded processor, against its expected report.
+for dump in "$data"/*.txt; do
+  expected=${dump%.txt}.fields
+  run "replay $(basename "$dump")" 0 --fields --replay "$dump" &&
+    { cmp -s "$tmp/out" "$expected" || fail "$(basename "$dump"): report differs: $(diff "$expected" "$tmp/out" | head -5)"; }
+done
+
+# Without --fields the label runs straight into the value; --replay= and - read the same.
+dump=$data/intel-pentium4-northwood.txt
+tr -d '\t' <"${dump%.txt}.fields" >"$tmp/plain"
+run "plain" 0 --replay "$dump" && { cmp -s "$tmp/out" "$tmp/plain" || fail "plain output differs"; }
+run "replay=" 0 --replay="$dump" && { cmp -s "$tmp/out" "$tmp/plain" || fail "--replay= differs"; }
+"$cpureport" --fields --replay - <"$dump" >"$tmp/stdin" 2>&1
+cmp -s "$tmp/stdin" "${dump%.txt}.fields" && pass || fail "--replay - differs"
+
+# Bytes outside printable ASCII are escaped, a backslash doubled: one output line per info line.
+sed -e 's/ebx=0x756e6547/ebx=0x7f5c0900/' -e 's/edx=0x49656e69/edx=0x0a0d1bff/' \
+  "$data/intel-486dx4.txt" >"$tmp/odd.txt"
+run "escapes" 0 --fields --replay "$tmp/odd.txt" &&
+  { [ "$(sed -n 2p "$tmp/out")" = '   - Vendor ID: 	\x00\x09\\\x7F\xFF\x1B\x0D\x0Antel' ] ||
+    fail "escaped vendor line: $(sed -n 2p "$tmp/out")"; }
+[ "$(wc -l <"$tmp/out")" = 21 ] || fail "escapes: $(wc -l <"$tmp/out") lines, expected 21"
+
+# Help, and the errors.
+run "help" 0 --help && { head -1 "$tmp/out" | grep -q '^usage: cpureport' || fail "help text"; }
+[ -s "$tmp/err" ] && fail "help wrote to stderr"
+expect_error "unknown option" 2 "unknown argument '--frobnicate'" --frobnicate
+expect_error "stray argument" 2 "unknown argument 'file.txt'" file.txt
+expect_error "replay without file" 2 "--replay needs a FILE" --replay
+expect_error "replay= without file" 2 "--replay needs a FILE" --replay=
+expect_error "dump with replay" 2 "--dump takes no other option" --dump --replay "$dump"
+expect_error "missing file" 2 "$tmp/none.txt: cannot open: No such file or directory" --replay "$tmp/none.txt"
+: >"$tmp/empty.txt"
+expect_error "empty file" 2 "$tmp/empty.txt: empty file" --replay "$tmp/empty.txt"
+sed '3s/edx=.*//' "$dump" >"$tmp/bad.txt"
+expect_error "malformed line" 2 "$tmp/bad.txt: line 3: malformed register line" --replay "$tmp/bad.txt"
+grep -v 0x80000003 "$dump" >"$tmp/short.txt"
+expect_error "missing leaf" 2 "$tmp/short.txt: leaf 0x80000003 is missing" --replay "$tmp/short.txt"
+expect_error "directory" 2 "$tmp: cannot read: Is a directory" --replay "$tmp"
+if [ -w /dev/full ]; then
+  "$cpureport" --replay "$dump" >/dev/full 2>"$tmp/err"
+  [ $? = 1 ] && pass || fail "writing to /dev/full did not fail"
+fi
+
+# --dump writes the seven leaves in the raw format, and cpureport reads them back.
+run "dump" 0 --dump && {
+  [ "$(head -1 "$tmp/out")" = "CPU:" ] || fail "dump heading"
+  [ "$(grep -c '^   0x[0-9a-f]\{8\} 0x00: eax=0x[0-9a-f]\{8\} ebx=0x[0-9a-f]\{8\} ecx=0x[0-9a-f]\{8\} edx=0x[0-9a-f]\{8\}$' "$tmp/out")" = 7 ] ||
+    fail "dump lines: $(cat "$tmp/out")"
+  cp "$tmp/out" "$tmp/live.txt"
+  run "dump reads back" 0 --replay "$tmp/live.txt"
+}
+
+echo "$passed passed, $failures failed"
+[ "$failures" = 0 ]

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# On this machine's processor: the live report equals the replay of what the Debian `cpuid`
+# tool records, and of what `cpureport --dump` records. Both are pinned to one CPU, since the
+# APIC ID (line 12) differs between CPUs.
+set -u
+cpureport=$1
+command -v cpuid >/dev/null && command -v taskset >/dev/null ||
+{ echo "SKIP: needs cpuid and taskset"; exit 77; }
+tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+failures=0 passed=0
+check() { if "$@"; then passed=$((passed + 1)); else echo "FAIL: $*"; failures=$((failures + 1)); fi; }
+
+cpu=$(taskset -c -p $$ | sed 's/.*: //' | cut -d, -f1 | cut -d- -f1)  # the first CPU allowed
+pin="taskset -c $cpu"
+$pin "$cpureport" --fields >"$tmp/live" || echo "FAIL: live report"
+$pin cpuid -r -1 >"$tmp/cpuid.txt" || echo "FAIL: cpuid -r -1"
+$pin "$cpureport" --fields --replay "$tmp/cpuid.txt" >"$tmp/replay"
+check cmp "$tmp/live" "$tmp/replay"
+$pin "$cpureport" --dump >"$tmp/dump.txt"
+$pin "$cpureport" --fields --replay "$tmp/dump.txt" >"$tmp/own"
+check cmp "$tmp/live" "$tmp/own"
+# The Debian tool reads our dump back and finds the same vendor.
+vendor=$(sed -n 's/^   - Vendor ID: \t//p' "$tmp/live")
+check grep -q "vendor_id = \"$vendor\"" <(cpuid -f "$tmp/dump.txt" 2>&1)
+echo "$passed passed, $failures failed"
+[ "$failures" = 0 ]

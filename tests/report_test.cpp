@@ -1,0 +1,227 @@
+// The report against recorded processors: whole reports written out by hand, and the edge cases
+// as crafted register sets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cpu_info.h"
+#include "cpuid_dump.h"
+#include "cpuid_replay.h"
+
+namespace {
+
+using TLines = std::vector<std::pair<std::string, std::string>>;
+
+class TRecordingSink : public IInfoSink {
+ public:
+  void WriteInfo(std::string_view label, std::string_view value) override {
+    lines.emplace_back(std::string(label), std::string(value));
+  }
+  TLines lines;
+};
+
+TLines Report(const TCpuidDump& dump) {
+  ReplayCpuid(&dump);
+  TRecordingSink sink;
+  ShowCpuInfo(sink);
+  ReplayCpuid(nullptr);
+  return sink.lines;
+}
+
+TCpuidDump LoadDump(const std::string& name) {
+  TCpuidDump dump;
+  std::string error;
+  EXPECT_TRUE(ReadCpuidDump(std::string(TEST_DATA_DIR) + "/" + name, &dump, &error)) << error;
+  return dump;
+}
+
+// The first 20 lines, common to every report.
+TLines Head(const std::string& vendor, const std::vector<std::string>& fields,
+            const std::string& serial_state, const std::string& serial,
+            const std::vector<std::string>& features, const std::string& fxsr_label) {
+  return {{"CPU", ""},
+          {"   - Vendor ID: ", vendor},
+          {"   - Stepping ID: ", fields[0]},
+          {"   - Model Number: ", fields[1]},
+          {"   - Family Code: ", fields[2]},
+          {"   - Processor Type: ", fields[3]},
+          {"   - Extended Model: ", fields[4]},
+          {"   - Extended Family: ", fields[5]},
+          {"   - Brand ID: ", fields[6]},
+          {"   - Chunks: ", fields[7]},
+          {"   - Count: ", fields[8]},
+          {"   - APIC ID: ", fields[9]},
+          {"   - Serial Number ", serial_state},
+          {"   - Serial Number: ", serial},
+          {"", ""},
+          {"MMX ", features[0]},
+          {fxsr_label, "Supported"},
+          {"SSE ", features[1]},
+          {"SSE2 ", features[2]},
+          {"", ""}};
+}
+
+TLines Concat(TLines head, const TLines& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+const std::string kFxsr = "FXSAVE & FXRSTOR Instructions ";
+const std::string kNoFxsr = "FXSAVE & FXRSTOR Instructions Not ";
+const TLines kNoExtended = {{"   - Extended CPUID ", "Not Supported."}};
+
+TEST(RecordedProcessors, Intel486HasNoFeaturesAndNoExtendedLeaves) {
+  EXPECT_EQ(Report(LoadDump("intel-486dx4.txt")),
+            Concat(Head("GenuineIntel", {"0", "8", "4", "0", "0", "0", "0", "0", "0", "0"},
+                        "Disabled", "0000-0480-0000-0000-0000-0000",
+                        {"Not Supported", "Not Supported", "Not Supported"}, kNoFxsr),
+                   kNoExtended));
+}
+
+TEST(RecordedProcessors, PentiumIIIShowsItsEnabledSerialNumber) {
+  EXPECT_EQ(Report(LoadDump("intel-pentium3-katmai-psn-on.txt")),
+            Concat(Head("GenuineIntel", {"3", "7", "6", "0", "0", "0", "0", "0", "0", "0"},
+                        "Enabled", "0000-0673-0000-D043-8EF1-8AEE",
+                        {"Supported", "Supported", "Not Supported"}, kFxsr),
+                   kNoExtended));
+}
+
+TEST(RecordedProcessors, RyzenBrandStringFillsAll48Bytes) {
+  EXPECT_EQ(Report(LoadDump("amd-ryzen7-6800hs-rembrandt.txt")),
+            Concat(Head("AuthenticAMD", {"1", "4", "15", "0", "4", "10", "0", "8", "16", "0"},
+                        "Disabled", "00A4-0F41-0000-0000-0000-0000",
+                        {"Supported", "Supported", "Supported"}, kFxsr),
+                   {{"Extended CPUID: ", "Supported"},
+                    {"   - Largest Function Supported: ", "35"},
+                    {"Brand String: ", ""},
+                    {"", "   - AMD Ryzen 7 6800HS with Radeon Graphics         "}}));
+}
+
+TEST(RecordedProcessors, AlderLakeKeepsAllButTheLastTrailingNul) {
+  const TLines report = Report(LoadDump("intel-alderlake-i7-12800hx.txt"));
+  ASSERT_EQ(report.size(), 24u);
+  EXPECT_EQ(report[1].second, "GenuineIntel");
+  EXPECT_EQ(report[3].second, "7");  // raw model field, not combined with the extended model
+  EXPECT_EQ(report[6].second, "9");
+  EXPECT_EQ(report[23].second,
+            std::string("   - 12th Gen Intel(R) Core(TM) i7-12800HX") + std::string(10, '\0'));
+}
+
+// Register sets built on a plain modern processor, each changed in one place.
+TCpuidDump BaseProcessor() {
+  TCpuidDump dump;
+  dump.Set(0x00000000, {0x0000000d, 0x68747541, 0x444d4163, 0x69746e65});  // "AuthenticAMD"
+  dump.Set(0x00000001, {0x00b00f21, 0x39fe0800, 0xfed83203, 0x178bfbff});
+  dump.Set(0x00000003, {0, 0, 0, 0});
+  dump.Set(0x80000000, {0x80000028, 0, 0, 0});
+  dump.Set(0x80000002, {0x20444d41, 0x43595045, 0x34393920, 0x36312034});  // "AMD EPYC 9944 16"
+  dump.Set(0x80000003, {0x726f432d, 0x72502065, 0x7365636f, 0x20726f73});  // "-Core Processor "
+  dump.Set(0x80000004, {0x20202020, 0x20202020, 0x20202020, 0x00202020});  // spaces, then NUL
+  return dump;
+}
+
+struct TEdgeCase {
+  const char* name;
+  uint32_t leaf;
+  TCpuidRegs regs;
+  size_t line_count;
+  size_t line;  // 1-based
+  std::string label;
+  std::string value;
+};
+
+class EdgeCases : public testing::TestWithParam<TEdgeCase> {};
+
+TEST_P(EdgeCases, ShowTheExpectedLine) {
+  const TEdgeCase& c = GetParam();
+  TCpuidDump dump = BaseProcessor();
+  dump.Set(c.leaf, c.regs);
+  const TLines report = Report(dump);
+  ASSERT_EQ(report.size(), c.line_count);
+  EXPECT_EQ(report[c.line - 1], std::make_pair(c.label, c.value));
+}
+
+using namespace std::string_literals;
+const std::string kModernBrand = "   - AMD EPYC 9944 16-Core Processor "s + std::string(15, ' ');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EdgeCases,
+    testing::Values(
+        TEdgeCase{"ExtendedLeafEqualToBase", 0x80000000, {0x80000000, 0, 0, 0}, 21, 21,
+                  "   - Extended CPUID ", "Not Supported."},
+        TEdgeCase{"ExtendedLeafBelowBase", 0x80000000, {0x03020101, 0, 0, 0}, 21, 21,
+                  "   - Extended CPUID ", "Not Supported."},
+        TEdgeCase{"ExtendedLeafZero", 0x80000000, {0, 0, 0, 0}, 21, 21, "   - Extended CPUID ",
+                  "Not Supported."},
+        TEdgeCase{"ExtendedLeafOneAboveBase", 0x80000000, {0x80000001, 0, 0, 0}, 24, 22,
+                  "   - Largest Function Supported: ", "1"},
+        TEdgeCase{"ExtendedLeafHighest", 0x80000000, {0xFFFFFFFF, 0, 0, 0}, 24, 22,
+                  "   - Largest Function Supported: ", "2147483647"},
+        TEdgeCase{"ExtendedSupported", 0x80000000, {0x80000008, 0, 0, 0}, 24, 21,
+                  "Extended CPUID: ", "Supported"},
+        TEdgeCase{"ModelShownInHex", 0x1, {0x000000A0, 0, 0, 0}, 24, 4, "   - Model Number: ",
+                  "A"},
+        TEdgeCase{"FamilyShownInDecimal", 0x1, {0x00000F00, 0, 0, 0}, 24, 5, "   - Family Code: ",
+                  "15"},
+        TEdgeCase{"ProcessorTypeIsFourBits", 0x1, {0x0000F000, 0, 0, 0}, 24, 6,
+                  "   - Processor Type: ", "15"},
+        TEdgeCase{"ExtendedFamilyIsEightBits", 0x1, {0x0FF00000, 0, 0, 0}, 24, 8,
+                  "   - Extended Family: ", "255"},
+        TEdgeCase{"ApicIdIsTheTopByte", 0x1, {0, 0xFF000000, 0, 0}, 24, 12, "   - APIC ID: ", "255"},
+        TEdgeCase{"SerialFlagClearKeepsTheNumber", 0x3, {0, 0, 0x89ABCDEF, 0x01234567}, 24, 14,
+                  "   - Serial Number: ", "00B0-0F21-0123-4567-89AB-CDEF"},
+        TEdgeCase{"SerialFlagClear", 0x1, {0, 0, 0, 0x0}, 24, 13, "   - Serial Number ",
+                  "Disabled"},
+        TEdgeCase{"SerialFlagSet", 0x1, {0, 0, 0, 1u << 18}, 24, 13, "   - Serial Number ",
+                  "Enabled"},
+        TEdgeCase{"FxsrAbsentPutsNotInTheLabel", 0x1, {0, 0, 0, 0}, 24, 17,
+                  "FXSAVE & FXRSTOR Instructions Not ", "Supported"},
+        TEdgeCase{"FxsrPresent", 0x1, {0, 0, 0, 1u << 24}, 24, 17,
+                  "FXSAVE & FXRSTOR Instructions ", "Supported"},
+        TEdgeCase{"MmxAbsent", 0x1, {0, 0, 0, ~(1u << 23)}, 24, 16, "MMX ", "Not Supported"},
+        TEdgeCase{"SseAbsent", 0x1, {0, 0, 0, ~(1u << 25)}, 24, 18, "SSE ", "Not Supported"},
+        TEdgeCase{"Sse2Absent", 0x1, {0, 0, 0, ~(1u << 26)}, 24, 19, "SSE2 ", "Not Supported"},
+        TEdgeCase{"VendorOrderIsEbxEdxEcx", 0x0, {0, 0x41414141, 0x43434343, 0x42424242}, 24, 2,
+                  "   - Vendor ID: ", "AAAABBBBCCCC"},
+        TEdgeCase{"VendorKeepsNulsAndSpaces", 0x0, {0, 0x00002020, 0, 0x20000000}, 24, 2,
+                  "   - Vendor ID: ", "  \0\0\0\0\0 \0\0\0\0"s},
+        TEdgeCase{"BrandLastByteNulRemovedOnly", 0x80000004, {0, 0, 0, 0}, 24, 24, "",
+                  "   - AMD EPYC 9944 16-Core Processor "s + std::string(15, '\0')},
+        TEdgeCase{"BrandLastByteNotNulKeepsAll48", 0x80000004,
+                  {0x00000000, 0x20202020, 0x20202020, 0x41202020}, 24, 24, "",
+                  "   - AMD EPYC 9944 16-Core Processor "s + std::string(4, '\0') +
+                      std::string(11, ' ') + "A"},
+        TEdgeCase{"BrandLeadingSpacesStay", 0x80000002, {0x20202020, 0x20202020, 0, 0}, 24, 24,
+                  "", "   - "s + std::string(8, ' ') + std::string(8, '\0') +
+                          "-Core Processor " + std::string(15, ' ')},
+        TEdgeCase{"BrandHeadingStandsAlone", 0x80000004, {0x20202020, 0x20202020, 0x20202020,
+                                                          0x00202020}, 24, 23, "Brand String: ",
+                  ""},
+        TEdgeCase{"BrandUnchangedBase", 0x80000004, {0x20202020, 0x20202020, 0x20202020,
+                                                     0x00202020}, 24, 24, "", kModernBrand}),
+    [](const testing::TestParamInfo<TEdgeCase>& info) { return std::string(info.param.name); });
+
+TEST(QueryCount, EachLeafIsAskedOncePerReport) {
+  TCpuidDump full = BaseProcessor();
+  TCpuidDump short_report = BaseProcessor();
+  short_report.Set(0x80000000, {0x80000000, 0, 0, 0});
+  for (const auto& [dump, expected_queries] : {std::pair{&full, 7u}, std::pair{&short_report, 4u}}) {
+    ResetCpuidQueryCount();
+    const TLines report = Report(*dump);
+    EXPECT_EQ(CpuidQueryCount(), expected_queries) << report.size() << " lines";
+  }
+}
+
+TEST(QueryCount, EveryRunQueriesAfresh) {
+  ResetCpuidQueryCount();
+  TRecordingSink sink;
+  ShowCpuInfo(sink);  // the real instruction
+  ShowCpuInfo(sink);
+  const size_t lines = sink.lines.size() / 2;
+  ASSERT_TRUE(lines == 21 || lines == 24);
+  EXPECT_EQ(CpuidQueryCount(), lines == 24 ? 14u : 8u);
+}
+
+}  // namespace
