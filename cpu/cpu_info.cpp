@@ -44,7 +44,9 @@ class TText {
   size_t len_ = 0;
 };
 
-std::string_view Hex1(uint32_t x) { return {kHexDigits + (x & 0xF), 1}; }
+std::string_view Hex1(uint32_t x) {
+  return {kHexDigits + (x & 0xF), 1};
+}
 
 TText<10> Dec(uint32_t x) {
   char digits[10];
@@ -62,7 +64,9 @@ uint32_t Bits(uint32_t x, int low, int high) {
   return (x >> low) & ((uint32_t{1} << (high - low + 1)) - 1);
 }
 
-bool Bit(uint32_t x, int bit) { return ((x >> bit) & 1) != 0; }
+bool Bit(uint32_t x, int bit) {
+  return ((x >> bit) & 1) != 0;
+}
 
 }  // namespace
 
@@ -84,18 +88,15 @@ void ShowCpuInfo(IInfoSink& sink) {
   sink.WriteInfo("   - Count: ", Dec(Bits(leaf1.ebx, 16, 23)));
   sink.WriteInfo("   - APIC ID: ", Dec(Bits(leaf1.ebx, 24, 31)));
   sink.WriteInfo("   - Serial Number ", Bit(leaf1.edx, 18) ? "Enabled" : "Disabled");
-  sink.WriteInfo("   - Serial Number: ", TText<29>()
-                                               .Grouped(leaf1.eax)
-                                               .Char('-')
-                                               .Grouped(leaf3.edx)
-                                               .Char('-')
-                                               .Grouped(leaf3.ecx));
+  sink.WriteInfo(
+      "   - Serial Number: ",
+      TText<29>().Grouped(leaf1.eax).Char('-').Grouped(leaf3.edx).Char('-').Grouped(leaf3.ecx));
   sink.WriteInfo("", "");
   sink.WriteInfo("MMX ", Bit(leaf1.edx, 23) ? "Supported" : "Not Supported");
   // "Not" belongs to the label here, unlike the neighbouring lines.
-  sink.WriteInfo(Bit(leaf1.edx, 24) ? "FXSAVE & FXRSTOR Instructions "
-                                    : "FXSAVE & FXRSTOR Instructions Not ",
-                 "Supported");
+  sink.WriteInfo(
+      Bit(leaf1.edx, 24) ? "FXSAVE & FXRSTOR Instructions " : "FXSAVE & FXRSTOR Instructions Not ",
+      "Supported");
   sink.WriteInfo("SSE ", Bit(leaf1.edx, 25) ? "Supported" : "Not Supported");
   sink.WriteInfo("SSE2 ", Bit(leaf1.edx, 26) ? "Supported" : "Not Supported");
   sink.WriteInfo("", "");

@@ -11,7 +11,9 @@ namespace {
 // and the cap keeps a device such as /dev/zero from being read forever.
 constexpr size_t kMaxDumpBytes = 64u << 20;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
 
 void SkipSpaces(std::string_view& s) {
   while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
@@ -152,7 +154,8 @@ bool ReadCpuidDump(const std::string& path, TCpuidDump* dump, std::string* error
     text.append(buf, n);
     if (text.size() > kMaxDumpBytes) return Fail(error, name, "too large for a CPUID dump");
   }
-  if (std::ferror(in)) return Fail(error, name, std::string("cannot read: ") + std::strerror(errno));
+  if (std::ferror(in))
+    return Fail(error, name, std::string("cannot read: ") + std::strerror(errno));
   bool blank = true;
   for (char c : text) blank = blank && (IsSpace(c) || c == '\n');
   if (blank) return Fail(error, name, "empty file");

@@ -5,7 +5,8 @@
 #elif (defined(__GNUC__) || defined(__clang__)) && (defined(__i386__) || defined(__x86_64__))
 #include <cpuid.h>
 #else
-#error "This program reads the x86 CPUID instruction: build it for an x86 processor (i386 or x86-64) with GCC, Clang, MinGW or MSVC."
+#error \
+    "This program reads the x86 CPUID instruction: build it for an x86 processor (i386 or x86-64) with GCC, Clang, MinGW or MSVC."
 #endif
 
 TCpuidRegs CpuidInstruction(uint32_t leaf) {

@@ -1,4 +1,5 @@
-// The reader of raw `cpuid -r` dumps: what it takes, and the one-line errors for what it cannot use.
+// The reader of raw `cpuid -r` dumps: what it takes, and the one-line errors for what it cannot
+// use.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,7 +26,8 @@ TEST(DumpReader, TakesTheFirstProcessorsSubLeafZero) {
   const std::string text =
       "# a comment 0x00000001\n"
       "\n"
-      "CPU 0:\n" + kSeven +
+      "CPU 0:\n" +
+      kSeven +
       "   0x00000001 0x01: eax=0xdeadbeef ebx=0x00000000 ecx=0x00000000 edx=0x00000000\n"
       "CPU 1:\n"
       "   0x00000001 0x00: eax=0x11111111 ebx=0x00000000 ecx=0x00000000 edx=0x00000000\n"

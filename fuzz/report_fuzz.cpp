@@ -1,0 +1,110 @@
+// Arbitrary register sets and arbitrary dump text: the report keeps its shape, the reader either
+// succeeds or says why in one line, and nothing crashes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cpu_info.h"
+#include "cpuid_dump.h"
+#include "cpuid_replay.h"
+
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+class TCheckingSink : public IInfoSink {
+ public:
+  void WriteInfo(std::string_view label, std::string_view value) override {
+    static const std::set<std::string_view> kLabels = {"CPU",
+                                                       "   - Vendor ID: ",
+                                                       "   - Stepping ID: ",
+                                                       "   - Model Number: ",
+                                                       "   - Family Code: ",
+                                                       "   - Processor Type: ",
+                                                       "   - Extended Model: ",
+                                                       "   - Extended Family: ",
+                                                       "   - Brand ID: ",
+                                                       "   - Chunks: ",
+                                                       "   - Count: ",
+                                                       "   - APIC ID: ",
+                                                       "   - Serial Number ",
+                                                       "   - Serial Number: ",
+                                                       "",
+                                                       "MMX ",
+                                                       "FXSAVE & FXRSTOR Instructions ",
+                                                       "FXSAVE & FXRSTOR Instructions Not ",
+                                                       "SSE ",
+                                                       "SSE2 ",
+                                                       "   - Extended CPUID ",
+                                                       "Extended CPUID: ",
+                                                       "   - Largest Function Supported: ",
+                                                       "Brand String: "};
+    Check(kLabels.count(label) == 1, "label outside the fixed set");
+    lines.emplace_back(std::string(label), std::string(value));
+  }
+  std::vector<std::pair<std::string, std::string>> lines;
+};
+
+void CheckReport(const TCpuidDump& dump) {
+  ReplayCpuid(&dump);
+  ResetCpuidQueryCount();
+  TCheckingSink sink;
+  ShowCpuInfo(sink);
+  ReplayCpuid(nullptr);
+  const auto& l = sink.lines;
+  Check(l.size() == 21 || l.size() == 24, "21 or 24 lines");
+  Check(CpuidQueryCount() == (l.size() == 24 ? 7u : 4u), "one query per leaf");
+  Check(l[1].second.size() == 12, "12-byte vendor");
+  Check(l[13].second.size() == 29, "29-byte serial number");
+  if (l.size() == 24) {
+    const size_t brand = l[23].second.size();
+    Check(brand == 52 || brand == 53, "brand line of 52 or 53 bytes");
+    Check((brand == 52) == (dump.Leaf(0x80000004).edx >> 24 == 0), "only a last NUL is dropped");
+  } else {
+    Check(l[20].second == "Not Supported.", "short report ends with the verdict");
+  }
+}
+
+uint32_t Word(const uint8_t* data, size_t size, size_t at) {
+  uint32_t x = 0;
+  for (size_t i = 0; i < 4; ++i)
+    x |= uint32_t{at + i < size ? data[at + i] : uint8_t{0}} << (8 * i);
+  return x;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  if (data[0] & 1) {
+    TCpuidDump dump;
+    size_t at = 1;
+    for (uint32_t leaf : kReportLeaves) {
+      dump.Set(leaf, {Word(data, size, at), Word(data, size, at + 4), Word(data, size, at + 8),
+                      Word(data, size, at + 12)});
+      at += 16;
+    }
+    CheckReport(dump);
+    return 0;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  TCpuidDump dump;
+  std::string error;
+  if (ParseCpuidDump(text, "fuzz.txt", &dump, &error)) {
+    CheckReport(dump);
+  } else {
+    Check(error.rfind("fuzz.txt: ", 0) == 0 && error.size() > 10, "error names the file");
+    Check(error.find('\n') == std::string::npos, "error is one line");
+  }
+  return 0;
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the native build, the same tests under ASan and UBSan,
+# and a bounded fuzzing run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh build test
+jobs=$(nproc)
+
+echo "== native build and tests"
+cmake --preset default >/dev/null
+cmake --build --preset default -j"$jobs"
+ctest --preset default -j"$jobs"
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j"$jobs"
+ctest --preset sanitize -j"$jobs"
+
+echo "== fuzzing for ${FUZZ_SECONDS:=60} s"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$jobs"
+corpus=$(mktemp -d); trap 'rm -rf "$corpus"' EXIT
+build/fuzz/fuzz/report_fuzz -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
+  "$corpus" fuzz/corpus 2>&1 | tail -n 12
+echo "fuzzing: no crash and no sanitizer report in $FUZZ_SECONDS s"
