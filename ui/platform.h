@@ -1,0 +1,102 @@
+// The narrow seam between our window layer and a platform. Everything here is declared in
+// neutral types; each backend folder (x11/, win32/) defines it, and only there do platform
+// headers appear.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Pixels are 0x00RRGGBB: the byte order of a 32-bit DIB and of a 24-bit TrueColor XImage.
+using TRgb = uint32_t;
+
+struct TRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A 32-bit top-down picture with the canvas font: what TBitmap and TCanvas draw on.
+class TSurface {
+ public:
+  TSurface(int width, int height, int pixels_per_inch);
+  ~TSurface();
+  TSurface(const TSurface&) = delete;
+  TSurface& operator=(const TSurface&) = delete;
+
+  int Width() const;
+  int Height() const;
+  // Row-major, Width() pixels a row, current after any drawing.
+  const TRgb* Pixels() const;
+
+  void FillRect(const TRect& rect, TRgb color);
+  // An opaque cell of TextWidth(text) x TextHeight() in `background`, the glyphs in `color`.
+  // Each byte is one character; NUL is drawn like any other.
+  void TextOut(int x, int y, std::string_view text, TRgb color, TRgb background);
+  int TextWidth(std::string_view text) const;
+  int TextHeight() const;
+
+  struct TImpl;
+  TImpl& Impl() const { return *impl_; }
+
+ private:
+  std::unique_ptr<TImpl> impl_;
+};
+
+// What a native window needs of the form it shows.
+class IWindowHost {
+ public:
+  virtual const TSurface* Picture() const = 0;  // nullptr until drawn
+  virtual int PictureLeft() const = 0;
+  virtual int PictureTop() const = 0;
+  virtual void ClientResized(int width, int height) = 0;
+  virtual void CloseRequested() = 0;
+
+ protected:
+  ~IWindowHost() = default;
+};
+
+struct TWindowSpec {
+  std::u16string title;
+  int client_width = 0;
+  int client_height = 0;
+  TRgb color = 0;  // the client area around the picture
+};
+
+class TWindow {
+ public:
+  TWindow(const TWindowSpec& spec, IWindowHost& host);
+  ~TWindow();
+  TWindow(const TWindow&) = delete;
+  TWindow& operator=(const TWindow&) = delete;
+  void Show();
+
+  struct TImpl;
+
+ private:
+  std::unique_ptr<TImpl> impl_;
+};
+
+// A resource compiled into the program (the form definition TFORM1, the icon MAINICON);
+// empty when there is none.
+std::string_view LoadResource(const char* name);
+
+// Connects to the window system; false with a one-line reason when there is none.
+bool Open(std::string* error);
+// Runs until Quit, or until the window system goes away (which ends the program).
+void RunMessageLoop();
+void Quit();
+// A modal box with the text and an OK button.
+void ShowMessage(const std::string& title, const std::string& text);
+
+// The screen's pixels per inch: 96 when it says nothing or before Open.
+int ScreenPixelsPerInch();
+// clBtnFace.
+TRgb ButtonFaceColor();
+TRgb WindowTextColor();
+// The height of `text` in `face` at `height` (negative: character height in pixels), as the
+// window font is measured when a form is scaled at load.
+int FontTextHeight(const std::string& face, int height, std::string_view text);
+
+}  // namespace platform

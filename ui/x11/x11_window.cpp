@@ -1,0 +1,351 @@
+// The window on X11: one top-level window that shows the form's picture, the message loop, and
+// a small modal message box of our own.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "../FormDefinition.h"
+#include "../platform.h"
+
+namespace platform {
+namespace {
+
+constexpr TRgb kButtonFace = 0xF0F0F0;  // clBtnFace as current Windows paints it
+constexpr TRgb kWindowText = 0x000000;
+constexpr char kClassName[] = "Project1";
+
+Display* display = nullptr;
+int pixels_per_inch = 96;
+bool quit = false;
+
+// Each of our windows, to route events: the main window and the message box.
+std::map<Window, void (*)(void*, XEvent&)> handlers;
+std::map<Window, void*> handler_data;
+
+Atom AtomOf(const char* name) {
+  return XInternAtom(display, name, False);
+}
+
+// Xlib calls this when the connection breaks; it must not return.
+int ConnectionLost(Display*) {
+  std::fprintf(stderr, "%s: lost the connection to the X server\n", kClassName);
+  std::_Exit(1);
+}
+
+int ReadDpi() {
+  const char* resources = XResourceManagerString(display);
+  if (resources == nullptr) return 96;
+  XrmInitialize();
+  XrmDatabase db = XrmGetStringDatabase(resources);
+  char* type = nullptr;
+  XrmValue value;
+  int dpi = 96;
+  if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+    const double parsed = std::atof(value.addr);
+    if (parsed >= 24 && parsed <= 960) dpi = static_cast<int>(parsed + 0.5);
+  }
+  XrmDestroyDatabase(db);
+  return dpi;
+}
+
+void SetUtf8Property(Window w, const char* name, const std::string& text) {
+  XChangeProperty(display, w, AtomOf(name), AtomOf("UTF8_STRING"), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()),
+                  static_cast<int>(text.size()));
+}
+
+// WM_NAME for window managers that do not read _NET_WM_NAME: Latin-1 where it can be, else
+// compound text, which carries Hangul.
+void SetTitle(Window w, const std::string& title) {
+  SetUtf8Property(w, "_NET_WM_NAME", title);
+  char* list[] = {const_cast<char*>(title.c_str())};
+  XTextProperty text;
+  if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &text) >= Success) {
+    XSetWMName(display, w, &text);
+    XFree(text.value);
+  } else {
+    SetUtf8Property(w, "WM_NAME", title);
+  }
+}
+
+// MAINICON, a 32 x 32 icon with 32 bits per pixel, as _NET_WM_ICON's width, height and ARGB
+// pixels. Xlib takes format-32 properties as longs, whatever their width.
+std::vector<long> IconProperty() {
+  const std::string_view ico = LoadResource("MAINICON");
+  auto u32 = [&](size_t at) {
+    uint32_t x = 0;
+    for (int i = 3; i >= 0; --i) x = (x << 8) | static_cast<unsigned char>(ico[at + i]);
+    return x;
+  };
+  if (ico.size() < 22) return {};
+  const size_t offset = u32(18), size = 32;
+  if (offset + 40 + size * size * 4 > ico.size() || u32(offset + 4) != size ||
+      u32(offset + 12) >> 16 != 32)
+    return {};  // not the 32 x 32, 32-bit picture it should be
+  std::vector<long> prop = {static_cast<long>(size), static_cast<long>(size)};
+  for (size_t row = 0; row < size; ++row)  // the bitmap is stored bottom-up
+    for (size_t col = 0; col < size; ++col)
+      prop.push_back(static_cast<long>(u32(offset + 40 + ((size - 1 - row) * size + col) * 4)));
+  return prop;
+}
+
+void Dispatch(XEvent& event) {
+  const auto it = handlers.find(event.xany.window);
+  if (it != handlers.end()) it->second(handler_data[event.xany.window], event);
+}
+
+bool IsDeleteRequest(const XEvent& event) {
+  return event.type == ClientMessage &&
+         static_cast<Atom>(event.xclient.data.l[0]) == AtomOf("WM_DELETE_WINDOW");
+}
+
+Window CreateTopLevel(int width, int height, TRgb background, const std::string& title) {
+  const int screen = DefaultScreen(display);
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = background;
+  attributes.event_mask =
+      ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask;
+  const Window w =
+      XCreateWindow(display, RootWindow(display, screen), 0, 0, width, height, 0, CopyFromParent,
+                    InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+  // A size but no position: the window manager places the window.
+  XSizeHints* size = XAllocSizeHints();
+  size->flags = PSize;
+  size->width = width;
+  size->height = height;
+  XWMHints* hints = XAllocWMHints();
+  hints->flags = InputHint | StateHint;
+  hints->input = True;
+  hints->initial_state = NormalState;
+  XClassHint* class_hint = XAllocClassHint();
+  class_hint->res_name = const_cast<char*>(kClassName);
+  class_hint->res_class = const_cast<char*>(kClassName);
+  XSetWMProperties(display, w, nullptr, nullptr, nullptr, 0, size, hints, class_hint);
+  XFree(size);
+  XFree(hints);
+  XFree(class_hint);
+  SetTitle(w, title);
+  Atom protocols[] = {AtomOf("WM_DELETE_WINDOW")};
+  XSetWMProtocols(display, w, protocols, 1);
+  const long pid = getpid();
+  XChangeProperty(display, w, AtomOf("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  return w;
+}
+
+// Copies part of a picture to a window: an XImage over our own pixels, which we keep.
+void PutPicture(Window w, GC gc, const TSurface& picture, int left, int top, const XRectangle& r) {
+  const int x0 = std::max<int>(r.x, left), y0 = std::max<int>(r.y, top);
+  const int x1 = std::min(r.x + r.width, left + picture.Width());
+  const int y1 = std::min(r.y + r.height, top + picture.Height());
+  if (x0 >= x1 || y0 >= y1) return;
+  XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)),
+                               DefaultDepth(display, DefaultScreen(display)), ZPixmap, 0,
+                               const_cast<char*>(reinterpret_cast<const char*>(picture.Pixels())),
+                               picture.Width(), picture.Height(), 32, picture.Width() * 4);
+  XPutImage(display, w, gc, image, x0 - left, y0 - top, x0, y0, x1 - x0, y1 - y0);
+  image->data = nullptr;  // the pixels are the surface's
+  XDestroyImage(image);
+}
+
+}  // namespace
+
+struct TWindow::TImpl {
+  IWindowHost& host;
+  Window window = 0;
+  GC gc = nullptr;
+
+  static void Handle(void* self, XEvent& event) { static_cast<TImpl*>(self)->On(event); }
+
+  void On(XEvent& event) {
+    if (event.type == Expose) {
+      const XRectangle r = {static_cast<short>(event.xexpose.x),
+                            static_cast<short>(event.xexpose.y),
+                            static_cast<unsigned short>(event.xexpose.width),
+                            static_cast<unsigned short>(event.xexpose.height)};
+      if (const TSurface* picture = host.Picture())
+        PutPicture(window, gc, *picture, host.PictureLeft(), host.PictureTop(), r);
+    } else if (event.type == ConfigureNotify) {
+      host.ClientResized(event.xconfigure.width, event.xconfigure.height);
+    } else if (IsDeleteRequest(event)) {
+      host.CloseRequested();
+    }
+  }
+};
+
+TWindow::TWindow(const TWindowSpec& spec, IWindowHost& host) : impl_(new TImpl{host}) {
+  impl_->window =
+      CreateTopLevel(spec.client_width, spec.client_height, spec.color, Utf16ToUtf8(spec.title));
+  const std::vector<long> icon = IconProperty();
+  if (!icon.empty())
+    XChangeProperty(display, impl_->window, AtomOf("_NET_WM_ICON"), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(icon.data()),
+                    static_cast<int>(icon.size()));
+  Atom normal = AtomOf("_NET_WM_WINDOW_TYPE_NORMAL");
+  XChangeProperty(display, impl_->window, AtomOf("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&normal), 1);
+  impl_->gc = XCreateGC(display, impl_->window, 0, nullptr);
+  handlers[impl_->window] = &TImpl::Handle;
+  handler_data[impl_->window] = impl_.get();
+}
+
+TWindow::~TWindow() {
+  handlers.erase(impl_->window);
+  handler_data.erase(impl_->window);
+  XFreeGC(display, impl_->gc);
+  XDestroyWindow(display, impl_->window);
+  XFlush(display);
+}
+
+void TWindow::Show() {
+  XMapWindow(display, impl_->window);
+}
+
+bool Open(std::string* error) {
+  display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    const char* name = XDisplayName(nullptr);
+    *error = name != nullptr && *name != '\0'
+                 ? std::string("cannot open display '") + name + "'"
+                 : "no display: DISPLAY is not set (is there an X server?)";
+    return false;
+  }
+  XSetIOErrorHandler(&ConnectionLost);
+  const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+  if (DefaultDepth(display, DefaultScreen(display)) < 24 || visual->red_mask != 0xFF0000 ||
+      visual->green_mask != 0x00FF00 || visual->blue_mask != 0x0000FF) {
+    *error = "the display is not 24-bit TrueColor";
+    XCloseDisplay(display);
+    display = nullptr;
+    return false;
+  }
+  pixels_per_inch = ReadDpi();
+  return true;
+}
+
+void RunMessageLoop() {
+  quit = false;
+  while (!quit) {
+    XEvent event;
+    XNextEvent(display, &event);
+    Dispatch(event);
+  }
+}
+
+void Quit() {
+  quit = true;
+}
+
+int ScreenPixelsPerInch() {
+  return pixels_per_inch;
+}
+TRgb ButtonFaceColor() {
+  return kButtonFace;
+}
+TRgb WindowTextColor() {
+  return kWindowText;
+}
+
+namespace {
+
+// The message box: the text above a centred OK button, on the button face.
+struct TMessageBox {
+  static constexpr int kMargin = 12, kButtonWidth = 75, kButtonHeight = 23;
+  std::vector<std::string> lines;
+  TSurface picture;
+  Window window;
+  GC gc;
+  int button_left, button_top;
+  bool done = false;
+
+  TMessageBox(const std::string& title, const std::vector<std::string>& text, int width,
+              int line_height)
+      : lines(text),
+        picture(width, kMargin * 3 + line_height * static_cast<int>(text.size()) + kButtonHeight,
+                pixels_per_inch) {
+    picture.FillRect({0, 0, picture.Width(), picture.Height()}, kButtonFace);
+    for (size_t i = 0; i < lines.size(); ++i)
+      picture.TextOut(kMargin, kMargin + static_cast<int>(i) * line_height, lines[i], kWindowText,
+                      kButtonFace);
+    button_left = (width - kButtonWidth) / 2;
+    button_top = picture.Height() - kMargin - kButtonHeight;
+    DrawButton();
+    window = CreateTopLevel(picture.Width(), picture.Height(), kButtonFace, title);
+    Atom dialog = AtomOf("_NET_WM_WINDOW_TYPE_DIALOG");
+    XChangeProperty(display, window, AtomOf("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&dialog), 1);
+    gc = XCreateGC(display, window, 0, nullptr);
+    handlers[window] = &Handle;
+    handler_data[window] = this;
+  }
+  ~TMessageBox() {
+    handlers.erase(window);
+    handler_data.erase(window);
+    XFreeGC(display, gc);
+    XDestroyWindow(display, window);
+    XFlush(display);
+  }
+
+  void DrawButton() {
+    const int l = button_left, t = button_top, r = l + kButtonWidth, b = t + kButtonHeight;
+    picture.FillRect({l, t, r, b}, 0x707070);  // the border
+    picture.FillRect({l + 1, t + 1, r - 1, b - 1}, 0xE1E1E1);
+    const int text_width = picture.TextWidth("OK");
+    picture.TextOut(l + (kButtonWidth - text_width) / 2,
+                    t + (kButtonHeight - picture.TextHeight()) / 2, "OK", kWindowText, 0xE1E1E1);
+  }
+
+  static void Handle(void* self, XEvent& event) { static_cast<TMessageBox*>(self)->On(event); }
+
+  void On(XEvent& event) {
+    if (event.type == Expose) {
+      const XRectangle r = {0, 0, static_cast<unsigned short>(picture.Width()),
+                            static_cast<unsigned short>(picture.Height())};
+      PutPicture(window, gc, picture, 0, 0, r);
+    } else if (event.type == KeyPress) {
+      const KeySym key = XLookupKeysym(&event.xkey, 0);
+      done = done || key == XK_Return || key == XK_KP_Enter || key == XK_space || key == XK_Escape;
+    } else if (event.type == ButtonRelease) {
+      const int x = event.xbutton.x, y = event.xbutton.y;
+      done = done || (x >= button_left && x < button_left + kButtonWidth && y >= button_top &&
+                      y < button_top + kButtonHeight);
+    } else if (IsDeleteRequest(event)) {
+      done = true;
+    }
+  }
+};
+
+}  // namespace
+
+void ShowMessage(const std::string& title, const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0;;) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  const TSurface measure(1, 1, pixels_per_inch);
+  int width = 0;
+  for (const std::string& line : lines) width = std::max(width, measure.TextWidth(line));
+  TMessageBox box(title, lines, std::max(width + 2 * TMessageBox::kMargin, 220),
+                  measure.TextHeight() + 2);
+  XMapRaised(display, box.window);
+  while (!box.done) {
+    XEvent event;
+    XNextEvent(display, &event);
+    Dispatch(event);
+  }
+}
+
+}  // namespace platform
