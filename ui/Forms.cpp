@@ -61,7 +61,7 @@ TApplication* Application = &application;
 TCanvas* TImageCanvas::operator->() const {
   if (!image_.picture_)
     image_.picture_ =
-        std::make_unique<TBitmap>(image_.Width, image_.Height, Application->PixelsPerInch());
+        std::make_unique<TBitmap>(image_.Width, image_.Height, image_.pixels_per_inch_);
   return image_.picture_->Canvas();
 }
 
@@ -72,6 +72,7 @@ TForm::TForm(TComponent* Owner) : TComponent(Owner) {
 TForm::~TForm() = default;
 
 void TForm::LoadDefinition(std::string_view text, int screen_pixels_per_inch) {
+  screen_pixels_per_inch_ = screen_pixels_per_inch;
   TDefinitionObject root;
   std::string error;
   if (!ParseFormDefinition(text, &root, &error)) throw std::runtime_error(error);
@@ -121,7 +122,7 @@ void TForm::ApplyImage(const TDefinitionObject& object) {
   if (object.class_name != "TImage" || field == fields_.end())
     throw std::runtime_error("line " + std::to_string(object.line) + ": no published TImage " +
                              object.name);
-  auto image = std::make_unique<TImage>(this);
+  auto image = std::make_unique<TImage>(this, screen_pixels_per_inch_);
   for (const auto& [name, value] : object.properties) {
     if (name == "Left") {
       image->Left = Integer(name, value);

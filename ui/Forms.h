@@ -43,7 +43,8 @@ class TImageCanvas {
 
 class TImage : public TComponent {
  public:
-  explicit TImage(TComponent* Owner) : TComponent(Owner) {}
+  TImage(TComponent* Owner, int pixels_per_inch)
+      : TComponent(Owner), pixels_per_inch_(pixels_per_inch) {}
   int Left = 0, Top = 0, Width = 105, Height = 105;
   TAlign Align = alNone;
   bool Stretch = false, Center = false, Transparent = false;
@@ -53,6 +54,7 @@ class TImage : public TComponent {
 
  private:
   friend class TImageCanvas;
+  int pixels_per_inch_;  // of the screen the form was loaded for: the canvas font's size
   std::unique_ptr<TBitmap> picture_;
 };
 
@@ -106,6 +108,7 @@ class TForm : public TComponent, private platform::IWindowHost {
   std::vector<std::unique_ptr<TImage>> components_;
   std::unique_ptr<platform::TWindow> window_;
   int scale_num_ = 1, scale_den_ = 1;
+  int screen_pixels_per_inch_ = 96;
 };
 
 class TApplication : public TComponent {

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Pixel checks on binary PPM screenshots.
+
+  ppm.py size SHOT                          prints "W H"
+  ppm.py same SHOT EXPECTED [X0 Y0 X1 Y1]   SHOT's top-left matches EXPECTED (in the rectangle)
+  ppm.py fill SHOT X0 Y0 X1 Y1 RRGGBB       every pixel of the rectangle is that colour
+Rectangles are half-open; a check that fails prints the first differing pixels and exits 1."""
+import sys
+
+
+def read(path):
+    with open(path, 'rb') as f:
+        data = f.read()
+    fields, pos = [], 0
+    while len(fields) < 4:  # magic, width, height, maxval, with comments allowed
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b'#':
+            pos = data.index(b'\n', pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    if fields[0] != b'P6' or fields[3] != b'255':
+        sys.exit(f'{path}: not an 8-bit binary PPM')
+    w, h = int(fields[1]), int(fields[2])
+    return w, h, data[pos + 1:pos + 1 + w * h * 3]
+
+
+def pixel(img, x, y):
+    w, _, px = img
+    i = (y * w + x) * 3
+    return px[i:i + 3].hex()
+
+
+def check(bad, what):
+    if bad:
+        print(f'{what}: {len(bad)} pixels differ, first: ' +
+              ', '.join(f'({x},{y}) {got} not {want}' for x, y, got, want in bad[:4]))
+        sys.exit(1)
+
+
+def main(argv):
+    cmd, shot = argv[1], read(argv[2])
+    if cmd == 'size':
+        print(shot[0], shot[1])
+    elif cmd == 'same':
+        want = read(argv[3])
+        x0, y0, x1, y1 = map(int, argv[4:8]) if len(argv) > 4 else (0, 0, want[0], want[1])
+        if shot[0] < x1 or shot[1] < y1:
+            sys.exit(f'screenshot {shot[0]}x{shot[1]} smaller than {x1}x{y1}')
+        bad = [(x, y, pixel(shot, x, y), pixel(want, x, y)) for y in range(y0, y1)
+               for x in range(x0, x1) if pixel(shot, x, y) != pixel(want, x, y)]
+        check(bad, 'same')
+    elif cmd == 'fill':
+        x0, y0, x1, y1 = map(int, argv[3:7])
+        colour = argv[7].lower()
+        bad = [(x, y, pixel(shot, x, y), colour) for y in range(y0, min(y1, shot[1]))
+               for x in range(x0, min(x1, shot[0])) if pixel(shot, x, y) != colour]
+        check(bad, 'fill')
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == '__main__':
+    main(sys.argv)

@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# Project1 in a real X server: its window, its picture read from screenshots pixel by pixel
+# against the picture drawn with no window, closing, errors and scaling.
+#   window_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT
+set -u
+project1=$1 throwing=$2 render=$3
+for tool in Xvfb xdotool xprop xwininfo xdpyinfo import openbox wmctrl xrdb taskset python3; do
+  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
+done
+. "$(dirname "$0")/../lib/xtest.sh"
+
+# Line 12 shows the APIC ID of the CPU that ran leaf 1: pin the window and its reference alike.
+cpu=$(taskset -c -p $$ | sed 's/.*: //' | cut -d, -f1 | cut -d- -f1)
+pin="taskset -c $cpu"
+btnface=f0f0f0
+blue=0000ff
+title="마더보드 테스트"
+
+# This machine's virtual CPUs change APIC IDs now and then, so the reference picture is drawn
+# both just before and just after the program starts, and a screenshot may match either.
+render_around() {
+  local ppi=$1; shift
+  $pin "$render" "$ppi" "$xt_tmp/expected$ppi.ppm" || xt_fail "render_report failed"
+  "$@"
+  $pin "$render" "$ppi" "$xt_tmp/expected$ppi.after.ppm"
+}
+
+# same_picture NAME SHOT PPI [RECT]: the screenshot shows the report drawn at PPI.
+same_picture() {
+  local name=$1 shot=$2 ppi=$3; shift 3
+  if xt_ppm same "$shot" "$xt_tmp/expected$ppi.ppm" "$@" >/dev/null 2>&1; then
+    xt_pass
+  else
+    xt_check "$name" xt_ppm same "$shot" "$xt_tmp/expected$ppi.after.ppm" "$@"
+  fi
+}
+
+# start_project1 PPI [PROGRAM]: starts it on $DISPLAY, sets $pid and $win (the visible main window).
+start_project1() { render_around "$1" launch "${2:-$project1}"; [ -n "$win" ]; }
+launch() {
+  $pin "$1" >"$xt_tmp/p1.out" 2>"$xt_tmp/p1.err" &
+  pid=$!
+  xt_pids+=($pid)
+  win=$(xt_wait_window 10 --pid "$pid" --name "$title") || { win=""; xt_fail "no window"; }
+}
+
+# stop_project1: ends the running one, so that no window of it lies over the next case's.
+stop_project1() {
+  kill "$pid" 2>/dev/null
+  xt_wait_exit "$pid" 10
+}
+
+close_and_expect_zero() {
+  local name=$1
+  wmctrl -i -c "$win"
+  xt_wait_exit "$pid" 10
+  [ "$xt_status" = 0 ] && xt_pass || xt_fail "$name: closing ended with status $xt_status"
+}
+
+# --- A bare server: the window's properties and its picture.
+n=$(xt_free_display); xt_start_x "$n" || exit 1
+export DISPLAY=":$n"
+if start_project1 96; then
+  xt_check "_NET_WM_NAME" grep -qF "_NET_WM_NAME(UTF8_STRING) = \"$title\"" <(xprop -id "$win" _NET_WM_NAME)
+  xt_check "WM_NAME" grep -qF "\"$title\"" <(LC_ALL=C.UTF-8 xprop -id "$win" WM_NAME)
+  xt_check "WM_CLASS" grep -qF 'WM_CLASS(STRING) = "Project1", "Project1"' <(xprop -id "$win" WM_CLASS)
+  xt_check "_NET_WM_PID" grep -qx "_NET_WM_PID(CARDINAL) = $pid" <(xprop -id "$win" _NET_WM_PID)
+  xt_check "WM_DELETE_WINDOW" grep -q "WM_DELETE_WINDOW" <(xprop -id "$win" WM_PROTOCOLS)
+  hints=$(xprop -id "$win" WM_NORMAL_HINTS)
+  xt_check "designed size hint" grep -q "program specified size: 564 by 540" <<<"$hints"
+  xt_check "no position asked" bash -c "! grep -q 'location' <<<\"\$0\"" "$hints"
+  # The icon: 32 x 32 ARGB; pixel (14, 14) is the yellow centre of the die.
+  icon=$(xprop -id "$win" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= //' | tr -d ' ' | tr ',' '\n')
+  xt_check "icon size" test "$(sed -n 1,2p <<<"$icon" | tr '\n' ' ')" = "32 32 "
+  xt_check "icon length" test "$(wc -l <<<"$icon")" = $((2 + 32 * 32))
+  xt_check "icon pixel" test "$(sed -n "$((3 + 14 * 32 + 14))p" <<<"$icon")" = "$((0xffffff00))"
+  xt_check "client size" test "$(xt_client_size "$win")" = "564 540"
+  xt_shot "$win" "$xt_tmp/shot.ppm"
+  same_picture "screenshot is the report" "$xt_tmp/shot.ppm" 96
+  # Covered and uncovered again: the same picture comes back, nothing is drawn anew.
+  xdotool windowunmap --sync "$win"; xdotool windowmap --sync "$win"
+  xt_shot "$win" "$xt_tmp/again.ppm"
+  same_picture "repainted from the picture" "$xt_tmp/again.ppm" 96
+  stop_project1
+fi
+
+# --- The server goes away under the running program: it ends, with a failure status.
+n2=$(xt_free_display); xt_start_x "$n2" && {
+  DISPLAY=":$n2" "$project1" 2>"$xt_tmp/lost.err" &
+  lost=$!
+  xt_pids+=($lost)
+  DISPLAY=":$n2" xt_wait_window 10 --pid "$lost" --classname Project1 >/dev/null
+  kill "${xt_pids[-2]}"  # this server
+  xt_wait_exit "$lost" 10
+  [ "$xt_status" != timeout ] && [ "$xt_status" != 0 ] && xt_pass ||
+    xt_fail "lost server: status $xt_status"
+  xt_check "lost server message" grep -q "lost the connection to the X server" "$xt_tmp/lost.err"
+}
+
+# --- No display at all, and a display that is not there.
+env -u DISPLAY "$project1" >"$xt_tmp/out" 2>"$xt_tmp/err"
+status=$?
+[ $status = 1 ] && [ "$(wc -l <"$xt_tmp/err")" = 1 ] && [ ! -s "$xt_tmp/out" ] && xt_pass ||
+  xt_fail "no DISPLAY: status $status, '$(cat "$xt_tmp/err")'"
+xt_check "no DISPLAY says so" grep -q "^Project1: no display" "$xt_tmp/err"
+DISPLAY=:$(xt_free_display) timeout 10 "$project1" 2>"$xt_tmp/err"
+status=$?
+[ $status = 1 ] && grep -q "cannot open display" "$xt_tmp/err" && xt_pass ||
+  xt_fail "absent display: status $status, '$(cat "$xt_tmp/err")'"
+
+# --- An exception in the show handler: a message box first, then the window with what was drawn.
+$pin "$throwing" >/dev/null 2>&1 &
+pid=$!
+xt_pids+=($pid)
+box=$(xt_wait_window 10 --pid "$pid" --name '^Project1$') && {
+  xt_pass
+  xt_check "message box comes first" test -z "$(xdotool search --onlyvisible --name "$title")"
+  xt_shot "$box" "$xt_tmp/box.ppm"
+  xt_check "message box has text" bash -c "! python3 '$(dirname "$0")/../lib/ppm.py' fill '$xt_tmp/box.ppm' 0 0 200 30 $btnface"
+  xdotool key --window "$box" Return 2>/dev/null  # the box is gone before the key's release
+  win=$(xt_wait_window 10 --pid "$pid" --name "$title") && {
+    xt_shot "$win" "$xt_tmp/partial.ppm"
+    # Lines 1 and 2 (leaf 0) were drawn; from line 3's top on the picture is blue.
+    same_picture "partial report" "$xt_tmp/partial.ppm" 96 0 0 564 31
+    xt_check "nothing after the failure" xt_ppm fill "$xt_tmp/partial.ppm" 0 31 564 540 "$blue"
+  } || xt_fail "no window after the message box"
+} || xt_fail "no message box"
+stop_project1
+
+# --- At 120 pixels per inch the form is scaled at load, the report with it.
+echo "Xft.dpi: 120" | xrdb -merge
+if start_project1 120; then
+  read -r w120 h120 < <(xt_ppm size "$xt_tmp/expected120.ppm")
+  xt_check "scaled client size" test "$(xt_client_size "$win")" = "$w120 $h120"
+  xt_check "scaled beyond the design" test "$w120" -gt 564
+  xt_shot "$win" "$xt_tmp/shot120.ppm"
+  same_picture "scaled screenshot" "$xt_tmp/shot120.ppm" 120
+  stop_project1
+fi
+xrdb -remove
+
+# --- Under a window manager: closing, enlarging, and starting maximised.
+cat >"$xt_tmp/rc.xml" <<'XML'
+<?xml version="1.0"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <applications>
+    <application class="Project1" title="maximised"><maximized>yes</maximized></application>
+  </applications>
+</openbox_config>
+XML
+openbox --config-file "$xt_tmp/rc.xml" >/dev/null 2>&1 &
+xt_pids+=($!)
+sleep 1
+if start_project1 96; then
+  xt_check "framed by the window manager" test "$(xwininfo -id "$win" -tree | grep -c 'Parent window id: 0x[0-9a-f]* (the root window)')" = 0
+  xdotool windowsize --sync "$win" 800 700
+  sleep 0.5
+  xt_shot "$win" "$xt_tmp/big.ppm"
+  same_picture "enlarged: picture unchanged" "$xt_tmp/big.ppm" 96
+  xt_check "enlarged: button face right" xt_ppm fill "$xt_tmp/big.ppm" 564 0 800 700 "$btnface"
+  xt_check "enlarged: button face below" xt_ppm fill "$xt_tmp/big.ppm" 0 540 800 700 "$btnface"
+  close_and_expect_zero "close"
+fi
+# Openbox maximises on map, after the show handler drew at the designed size.
+sed -i 's/title="maximised"//' "$xt_tmp/rc.xml"
+openbox --reconfigure; sleep 0.5
+if start_project1 96; then
+  read -r mw mh < <(xt_client_size "$win")
+  xt_check "maximised" test "$mw" -gt 1000
+  xt_shot "$win" "$xt_tmp/max.ppm"
+  same_picture "maximised: designed picture" "$xt_tmp/max.ppm" 96
+  xt_check "maximised: button face around" xt_ppm fill "$xt_tmp/max.ppm" 564 0 "$mw" "$mh" "$btnface"
+  close_and_expect_zero "close maximised"
+fi
+
+xt_summary
