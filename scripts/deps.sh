@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages that the named jobs need, asking apt only for what is
-# missing. Jobs: build, test (the native tests), x11 (the window), windows (cross build, Wine).
+# missing. Jobs: build (the programs), headless (showing the window with no display), test.
 set -euo pipefail
 
 packages=()
 for job in "$@"; do
   case $job in
-    build) packages+=(cmake g++ make pkg-config) ;;
-    test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang cpuid util-linux) ;;
+    build) packages+=(cmake g++ make pkg-config libx11-dev libfontconfig-dev libfreetype-dev
+                      fonts-dejavu-core) ;;
+    headless) packages+=(xvfb xauth x11-utils xdotool imagemagick) ;;
+    test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang cpuid util-linux python3
+                     x11-xserver-utils openbox wmctrl x11-apps desktop-file-utils dpkg-dev file) ;;
     *) echo "deps.sh: unknown job '$job'" >&2; exit 2 ;;
   esac
 done

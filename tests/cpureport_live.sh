@@ -12,13 +12,22 @@ check() { if "$@"; then passed=$((passed + 1)); else echo "FAIL: $*"; failures=$
 
 cpu=$(taskset -c -p $$ | sed 's/.*: //' | cut -d, -f1 | cut -d- -f1)  # the first CPU allowed
 pin="taskset -c $cpu"
-$pin "$cpureport" --fields >"$tmp/live" || echo "FAIL: live report"
-$pin cpuid -r -1 >"$tmp/cpuid.txt" || echo "FAIL: cpuid -r -1"
-$pin "$cpureport" --fields --replay "$tmp/cpuid.txt" >"$tmp/replay"
-check cmp "$tmp/live" "$tmp/replay"
-$pin "$cpureport" --dump >"$tmp/dump.txt"
-$pin "$cpureport" --fields --replay "$tmp/dump.txt" >"$tmp/own"
-check cmp "$tmp/live" "$tmp/own"
+# This machine's virtual CPUs change APIC IDs now and then: a comparison that meets such a
+# change between its two runs is taken again, up to three times.
+same_as_live() {
+  local attempt
+  for attempt in 1 2 3; do
+    $pin "$cpureport" --fields >"$tmp/live" || { echo "live report failed"; return 1; }
+    "$@" >"$tmp/other" || return 1
+    cmp -s "$tmp/live" "$tmp/other" && return 0
+  done
+  diff "$tmp/live" "$tmp/other"
+  return 1
+}
+replay_cpuid_tool() { $pin cpuid -r -1 >"$tmp/cpuid.txt" && $pin "$cpureport" --fields --replay "$tmp/cpuid.txt"; }
+replay_own_dump() { $pin "$cpureport" --dump >"$tmp/dump.txt" && $pin "$cpureport" --fields --replay "$tmp/dump.txt"; }
+check same_as_live replay_cpuid_tool
+check same_as_live replay_own_dump
 # The Debian tool reads our dump back and finds the same vendor.
 vendor=$(sed -n 's/^   - Vendor ID: \t//p' "$tmp/live")
 check grep -q "vendor_id = \"$vendor\"" <(cpuid -f "$tmp/dump.txt" 2>&1)

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# What `cmake --install` lays down, and the .deb that CPack builds from it.
+#   install_check.sh BUILD_DIR
+set -u
+build=$1
+tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+failures=0 passed=0
+check() { local name=$1; shift; if "$@" >/dev/null 2>&1; then passed=$((passed + 1)); else echo "FAIL: $name"; failures=$((failures + 1)); fi; }
+
+cmake --install "$build" --prefix "$tmp/usr" >/dev/null
+desktop=$tmp/usr/share/applications/project1.desktop
+check "Project1 in bin" test -x "$tmp/usr/bin/Project1"
+check "cpureport in bin" test -x "$tmp/usr/bin/cpureport"
+check "desktop entry valid" desktop-file-validate "$desktop"
+check "StartupWMClass is the WM_CLASS" grep -qx "StartupWMClass=Project1" "$desktop"
+check "desktop entry runs Project1" grep -qx "Exec=Project1" "$desktop"
+check "icon in the hicolor theme" grep -q "PNG image data, 32 x 32" <(file "$tmp/usr/share/icons/hicolor/32x32/apps/project1.png")
+check "installed cpureport runs" "$tmp/usr/bin/cpureport" --help
+
+(cd "$tmp" && cpack --config "$build/CPackConfig.cmake" -B "$tmp/deb" >/dev/null 2>&1)
+deb=$(ls "$tmp"/deb/*.deb 2>/dev/null | head -1)
+check "cpack builds a .deb" test -n "$deb"
+if [ -n "$deb" ]; then
+  contents=$(dpkg-deb -c "$deb")
+  for path in ./usr/bin/Project1 ./usr/bin/cpureport ./usr/share/applications/project1.desktop \
+      ./usr/share/icons/hicolor/32x32/apps/project1.png; do
+    check "deb holds $path" grep -q " $path\$" <<<"$contents"
+  done
+  check "deb depends on libX11" grep -q "libx11" <(dpkg-deb -f "$deb" Depends)
+fi
+echo "$passed passed, $failures failed"
+[ "$failures" = 0 ]
