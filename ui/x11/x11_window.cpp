@@ -32,8 +32,28 @@ bool quit = false;
 std::map<Window, void (*)(void*, XEvent&)> handlers;
 std::map<Window, void*> handler_data;
 
+// Every atom we use, asked for in one round trip when the display opens.
+constexpr const char* kAtomNames[] = {"UTF8_STRING",
+                                      "WM_DELETE_WINDOW",
+                                      "_NET_WM_NAME",
+                                      "_NET_WM_PID",
+                                      "_NET_WM_ICON",
+                                      "_NET_WM_WINDOW_TYPE",
+                                      "_NET_WM_WINDOW_TYPE_NORMAL",
+                                      "_NET_WM_WINDOW_TYPE_DIALOG",
+                                      "WM_NAME"};
+std::map<std::string, Atom> atoms;
+
+void InternAtoms() {
+  constexpr int n = sizeof kAtomNames / sizeof kAtomNames[0];
+  Atom values[n];
+  if (!XInternAtoms(display, const_cast<char**>(kAtomNames), n, False, values)) return;
+  for (int i = 0; i < n; ++i) atoms[kAtomNames[i]] = values[i];
+}
+
 Atom AtomOf(const char* name) {
-  return XInternAtom(display, name, False);
+  const auto it = atoms.find(name);
+  return it != atoms.end() ? it->second : atoms[name] = XInternAtom(display, name, False);
 }
 
 // Xlib calls this when the connection breaks; it must not return.
@@ -64,18 +84,17 @@ void SetUtf8Property(Window w, const char* name, const std::string& text) {
                   static_cast<int>(text.size()));
 }
 
-// WM_NAME for window managers that do not read _NET_WM_NAME: Latin-1 where it can be, else
-// compound text, which carries Hangul.
+// WM_NAME for window managers that do not read _NET_WM_NAME: plain ASCII as STRING, anything
+// else as compound text holding the UTF-8 in a UTF-8 segment (ESC % G ... ESC % @). Built here
+// rather than by Xlib's converter, which loads the whole X locale database to do it.
 void SetTitle(Window w, const std::string& title) {
   SetUtf8Property(w, "_NET_WM_NAME", title);
-  char* list[] = {const_cast<char*>(title.c_str())};
-  XTextProperty text;
-  if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &text) >= Success) {
-    XSetWMName(display, w, &text);
-    XFree(text.value);
-  } else {
-    SetUtf8Property(w, "WM_NAME", title);
-  }
+  bool ascii = true;
+  for (char c : title) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  const std::string text = ascii ? title : "\x1b%G" + title + "\x1b%@";
+  XChangeProperty(display, w, XA_WM_NAME, ascii ? XA_STRING : AtomOf("COMPOUND_TEXT"), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
+                  static_cast<int>(text.size()));
 }
 
 // MAINICON, a 32 x 32 icon with 32 bits per pixel, as _NET_WM_ICON's width, height and ARGB
@@ -173,13 +192,16 @@ struct TWindow::TImpl {
                             static_cast<short>(event.xexpose.y),
                             static_cast<unsigned short>(event.xexpose.width),
                             static_cast<unsigned short>(event.xexpose.height)};
-      if (const TSurface* picture = host.Picture())
-        PutPicture(window, gc, *picture, host.PictureLeft(), host.PictureTop(), r);
+      if (const TSurface* picture = host.Picture()) Paint(*picture, r);
     } else if (event.type == ConfigureNotify) {
       host.ClientResized(event.xconfigure.width, event.xconfigure.height);
     } else if (IsDeleteRequest(event)) {
       host.CloseRequested();
     }
+  }
+
+  void Paint(const TSurface& picture, const XRectangle& r) {
+    PutPicture(window, gc, picture, host.PictureLeft(), host.PictureTop(), r);
   }
 };
 
@@ -230,6 +252,7 @@ bool Open(std::string* error) {
     return false;
   }
   pixels_per_inch = ReadDpi();
+  InternAtoms();
   return true;
 }
 
