@@ -3,7 +3,7 @@
 # and a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh build test
+bash scripts/deps.sh build headless test
 jobs=$(nproc)
 
 echo "== native build and tests"
