@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "cpu_info.h"
 #include "cpuid_dump.h"
@@ -110,6 +114,10 @@ std::string LiveDump() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Standard output in text mode would write "\r\n": the report's bytes must be Linux's.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   TOptions opt;
   if (const int status = ParseOptions(argc, argv, &opt); status != 0) return status;
   if (opt.help) return Print(kUsage);

@@ -1,0 +1,98 @@
+// The picture on Windows: a 32-bit top-down DIB section in a memory DC, drawn by GDI.
+#include <algorithm>
+
+#include "win32.h"
+
+namespace platform {
+namespace {
+
+// The canvas font: 8 points, in the face the system substitutes for "MS Shell Dlg 2".
+HFONT CanvasFont(int pixels_per_inch) {
+  return CreateFontW(-::MulDiv(8, pixels_per_inch, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg 2");
+}
+
+HBITMAP TopDownDib(HDC dc, int width, int height, TRgb** bits) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // negative: the first row is the top one
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* pixels = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  *bits = static_cast<TRgb*>(pixels);
+  return bitmap;
+}
+
+}  // namespace
+
+TSurface::TSurface(int width, int height, int pixels_per_inch) : impl_(new TImpl) {
+  impl_->width = std::max(width, 0);
+  impl_->height = std::max(height, 0);
+  impl_->dc = CreateCompatibleDC(nullptr);
+  // GDI makes no bitmap of no pixels; such a picture keeps the DC's own 1 x 1 one.
+  if (impl_->width > 0 && impl_->height > 0) {
+    impl_->bitmap = TopDownDib(impl_->dc, impl_->width, impl_->height, &impl_->bits);
+    if (impl_->bitmap != nullptr)
+      impl_->old_bitmap = static_cast<HBITMAP>(SelectObject(impl_->dc, impl_->bitmap));
+  }
+  impl_->font = CanvasFont(pixels_per_inch);
+  impl_->old_font = static_cast<HFONT>(SelectObject(impl_->dc, impl_->font));
+  SetBkMode(impl_->dc, OPAQUE);
+  SetTextAlign(impl_->dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+}
+
+TSurface::~TSurface() {
+  SelectObject(impl_->dc, impl_->old_font);
+  DeleteObject(impl_->font);
+  if (impl_->bitmap != nullptr) {
+    SelectObject(impl_->dc, impl_->old_bitmap);
+    DeleteObject(impl_->bitmap);
+  }
+  DeleteDC(impl_->dc);
+}
+
+int TSurface::Width() const {
+  return impl_->bitmap != nullptr ? impl_->width : 0;
+}
+int TSurface::Height() const {
+  return impl_->bitmap != nullptr ? impl_->height : 0;
+}
+
+// GDI may still hold drawing calls in its batch; they must reach the pixels before anyone reads.
+const TRgb* TSurface::Pixels() const {
+  GdiFlush();
+  return impl_->bits;
+}
+
+void TSurface::FillRect(const TRect& rect, TRgb color) {
+  const RECT r = {rect.left, rect.top, rect.right, rect.bottom};
+  SetDCBrushColor(impl_->dc, ToColorRef(color));
+  ::FillRect(impl_->dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
+// The text in the system's 8-bit code page, every byte of it, NUL included.
+void TSurface::TextOut(int x, int y, std::string_view text, TRgb color, TRgb background) {
+  if (text.empty()) return;
+  SetTextColor(impl_->dc, ToColorRef(color));
+  SetBkColor(impl_->dc, ToColorRef(background));
+  TextOutA(impl_->dc, x, y, text.data(), static_cast<int>(text.size()));
+}
+
+int TSurface::TextWidth(std::string_view text) const {
+  SIZE size = {};
+  if (text.empty() ||
+      !GetTextExtentPoint32A(impl_->dc, text.data(), static_cast<int>(text.size()), &size))
+    return 0;
+  return size.cx;
+}
+
+int TSurface::TextHeight() const {
+  TEXTMETRICA metrics = {};
+  return GetTextMetricsA(impl_->dc, &metrics) ? metrics.tmHeight : 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,181 @@
+// The window on Windows: one top-level window per form, which copies the finished picture on
+// WM_PAINT and tells its form of resizing and closing; the message loop; the system's metrics.
+#include <string>
+
+#include "win32.h"
+
+namespace platform {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TForm1";
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
+// No owner and WS_EX_APPWINDOW: the window has its own taskbar button.
+constexpr DWORD kExStyle = WS_EX_APPWINDOW;
+
+std::wstring Widen(const std::string& text, UINT code_page) {
+  const int length = static_cast<int>(text.size());
+  std::wstring wide(MultiByteToWideChar(code_page, 0, text.data(), length, nullptr, 0), L'\0');
+  MultiByteToWideChar(code_page, 0, text.data(), length, wide.data(),
+                      static_cast<int>(wide.size()));
+  return wide;
+}
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+void RegisterWindowClass(HINSTANCE instance) {
+  static bool registered = false;
+  if (registered) return;
+  WNDCLASSEXW window_class = {};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = WindowProc;
+  window_class.hInstance = instance;
+  window_class.hIcon = LoadIconW(instance, L"MAINICON");
+  window_class.hIconSm = static_cast<HICON>(
+      LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                 GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  window_class.lpszClassName = kClassName;
+  registered = RegisterClassExW(&window_class) != 0;
+}
+
+}  // namespace
+
+struct TWindow::TImpl {
+  IWindowHost& host;
+  HBRUSH background;
+  HWND hwnd = nullptr;
+
+  // The picture where the image control sits, and the form's colour everywhere else.
+  void Paint() {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(hwnd, &paint);
+    if (const TSurface* picture = host.Picture()) {
+      const int left = host.PictureLeft(), top = host.PictureTop();
+      BitBlt(dc, left, top, picture->Width(), picture->Height(), picture->Impl().dc, 0, 0, SRCCOPY);
+      ExcludeClipRect(dc, left, top, left + picture->Width(), top + picture->Height());
+    }
+    FillRect(dc, &paint.rcPaint, background);
+    EndPaint(hwnd, &paint);
+  }
+
+  LRESULT On(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+      case WM_PAINT:
+        Paint();
+        return 0;
+      case WM_ERASEBKGND:
+        return 1;  // WM_PAINT covers every pixel
+      case WM_SIZE:
+        if (wparam != SIZE_MINIMIZED) host.ClientResized(LOWORD(lparam), HIWORD(lparam));
+        return 0;
+      case WM_CLOSE:
+        host.CloseRequested();  // the window goes when its form does
+        return 0;
+      default:
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+  }
+};
+
+namespace {
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* window =
+        static_cast<TWindow::TImpl*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    window->hwnd = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+  }
+  auto* window = reinterpret_cast<TWindow::TImpl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  return window != nullptr ? window->On(message, wparam, lparam)
+                           : DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+}  // namespace
+
+TWindow::TWindow(const TWindowSpec& spec, IWindowHost& host)
+    : impl_(new TImpl{host, CreateSolidBrush(ToColorRef(spec.color))}) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  RegisterWindowClass(instance);
+  RECT outer = {0, 0, spec.client_width, spec.client_height};
+  AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
+  // The designed size where the system places new windows.
+  CreateWindowExW(kExStyle, kClassName, reinterpret_cast<const wchar_t*>(spec.title.c_str()),
+                  kStyle, CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
+                  outer.bottom - outer.top, nullptr, nullptr, instance, impl_.get());
+}
+
+TWindow::~TWindow() {
+  if (impl_->hwnd != nullptr) {
+    SetWindowLongPtrW(impl_->hwnd, GWLP_USERDATA, 0);
+    DestroyWindow(impl_->hwnd);
+  }
+  DeleteObject(impl_->background);
+}
+
+// SW_SHOWDEFAULT takes the start-up show command from STARTUPINFO, so a start maximised works.
+void TWindow::Show() {
+  ShowWindow(impl_->hwnd, SW_SHOWDEFAULT);
+  UpdateWindow(impl_->hwnd);
+}
+
+bool Open(std::string*) {
+  return true;
+}
+
+void RunMessageLoop() {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void Quit() {
+  PostQuitMessage(0);
+}
+
+// The texts are 8-bit, in the system's code page, as everywhere in the report.
+void ShowMessage(const std::string& title, const std::string& text) {
+  MessageBoxW(GetActiveWindow(), Widen(text, CP_ACP).c_str(), Widen(title, CP_ACP).c_str(), MB_OK);
+}
+
+int ScreenPixelsPerInch() {
+  HDC screen = GetDC(nullptr);
+  const int pixels_per_inch = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return pixels_per_inch > 0 ? pixels_per_inch : 96;
+}
+
+TRgb ButtonFaceColor() {
+  return FromColorRef(GetSysColor(COLOR_BTNFACE));
+}
+TRgb WindowTextColor() {
+  return FromColorRef(GetSysColor(COLOR_WINDOWTEXT));
+}
+
+int FontTextHeight(const std::string& face, int height, std::string_view text) {
+  HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                           DEFAULT_PITCH | FF_DONTCARE, Widen(face, CP_UTF8).c_str());
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old_font = SelectObject(dc, font);
+  SIZE size = {};
+  GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old_font);
+  DeleteDC(dc);
+  DeleteObject(font);
+  return size.cy;
+}
+
+// The form definition is an RCDATA resource of the program; the icon is an icon group, which
+// the window class takes straight from the resources, so it is not offered here.
+std::string_view LoadResource(const char* name) {
+  HRSRC found = FindResourceA(nullptr, name, MAKEINTRESOURCEA(10));  // RT_RCDATA
+  HGLOBAL loaded = found != nullptr ? ::LoadResource(nullptr, found) : nullptr;
+  const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (data == nullptr) return {};
+  return {static_cast<const char*>(data), SizeofResource(nullptr, found)};
+}
+
+}  // namespace platform
