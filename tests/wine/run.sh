@@ -122,7 +122,7 @@ fi
 # --- The picture as GDI draws it, with no window.
 wine "$build/tests/wine/picture_test.exe" "Z:$root/tests/data" >"$xt_tmp/picture.out" 2>/dev/null
 status=$?
-grep -v '^ok' "$xt_tmp/picture.out"
+sed -n "/^ok/!s/^/picture_test: /p" "$xt_tmp/picture.out"
 [ $status = 0 ] && xt_pass || xt_fail "picture_test: status $status"
 
 # --- Project1.exe's window under a window manager.
@@ -178,7 +178,7 @@ if start "$project1"; then
 fi
 
 # Started maximised: the picture keeps the designed size, the window's colour around it.
-if start "$project1" start /max; then
+if start "$project1" start /max /unix; then
   read -r mw mh < <(xt_client_size "$win")
   xt_check "maximised" test "$mw" -gt 1000
   xt_shot "$win" "$xt_tmp/max.ppm"

@@ -113,9 +113,15 @@ TWindow::~TWindow() {
   DeleteObject(impl_->background);
 }
 
-// SW_SHOWDEFAULT takes the start-up show command from STARTUPINFO, so a start maximised works.
+// The start-up show command, as WinMain's nCmdShow would carry it, so that a start maximised
+// (or minimised) works.
 void TWindow::Show() {
-  ShowWindow(impl_->hwnd, SW_SHOWDEFAULT);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  const int show =
+      (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWDEFAULT;
+  ShowWindow(impl_->hwnd, show);
   UpdateWindow(impl_->hwnd);
 }
 
