@@ -98,8 +98,24 @@ set_dpi() {
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
   wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
 }
+# Every new Wine session starts with "wineboot --init" (services and the like), which every
+# program waits for. Under qemu-user it now and then hangs; then the session starts again.
+boot_wine() {
+  local attempt i
+  for attempt in 1 2 3; do
+    wineserver -k 2>/dev/null
+    wineserver -p 2>/dev/null  # one server for every run below: each start is quicker
+    timeout 180 wine cmd /c exit >/dev/null 2>&1
+    for i in $(seq 600); do
+      pgrep -u "$(id -u)" -f 'wineboot.exe --init' >/dev/null || return 0
+      sleep 0.1
+    done
+    echo "Wine did not boot (attempt $attempt)"
+  done
+  return 1
+}
+boot_wine || { xt_fail "Wine does not boot"; xt_summary; exit 1; }
 set_dpi 96
-wineserver -p 2>/dev/null  # one server for every run below: each start is quicker
 
 # --- cpureport.exe: every recorded processor, byte for byte.
 for dump in "$root"/tests/data/*.txt; do
