@@ -63,7 +63,8 @@ build_all
 python=/usr/bin/python3  # Debian's, with pefile
 
 export WINEPREFIX=${MBT_WINEPREFIX:-/tmp/mbt-wine-$(id -u)} WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer at start-up
+# No Mono or Gecko installer at start-up; no HID or USB drivers, which can spin under qemu-user.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winebus.sys,wineusb.sys,winehid.sys=d"
 project1=$build/Project1.exe
 cpureport=$build/cpureport/cpureport.exe
 title="마더보드 테스트"
