@@ -8,12 +8,9 @@ runs=${1:-21}
 timer=build/default/bench/launch_timer
 project1=build/default/Project1
 command -v xlogo >/dev/null || { echo "needs xlogo (x11-apps)"; exit 1; }
-for n in $(seq 90 130); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb' EXIT
-export DISPLAY=":$n"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+. scripts/xvfb.sh
+start_xvfb 1024x768x24
+trap 'kill $xvfb_pid' EXIT
 
 out=$(mktemp)
 for i in $(seq "$runs"); do

@@ -12,15 +12,15 @@ if [ -n "${DISPLAY:-}" ] && { ! command -v xdpyinfo >/dev/null || xdpyinfo >/dev
 fi
 
 bash scripts/deps.sh headless
-for n in $(seq 90 130); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $project1 $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=":$n"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+project1=
+. scripts/xvfb.sh
+start_xvfb 800x600x24
+trap 'kill $project1 $xvfb_pid 2>/dev/null || true' EXIT
 build/default/Project1 &
 project1=$!
-window=$(xdotool search --sync --onlyvisible --pid "$project1" --classname Project1 | head -1)
+window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$project1" --classname Project1 |
+  head -1)
+[ -n "$window" ] || { echo "run.sh: Project1 did not open its window" >&2; exit 1; }
 shot=$PWD/build/Project1-screenshot.png
 sleep 0.3
 import -window "$window" "$shot"
