@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native build, the same tests under ASan and UBSan,
-# and a bounded fuzzing run.
+# a bounded fuzzing run, and the Windows programs under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh build headless test
@@ -23,3 +23,6 @@ corpus=$(mktemp -d); trap 'rm -rf "$corpus"' EXIT
 build/fuzz/fuzz/report_fuzz -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
   "$corpus" fuzz/corpus 2>&1 | tail -n 12
 echo "fuzzing: no crash and no sanitizer report in $FUZZ_SECONDS s"
+
+echo "== the Windows programs, cross-built, under Wine"
+bash tests/wine/run.sh
