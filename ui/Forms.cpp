@@ -184,12 +184,12 @@ void TForm::DoShow() {
 
 void TForm::Show() {
   DoShow();
-  platform::TWindowSpec spec;
-  spec.title = Caption;
-  spec.client_width = ClientWidth;
-  spec.client_height = ClientHeight;
-  spec.color = ColorToRgb(Color);
-  window_ = std::make_unique<platform::TWindow>(spec, static_cast<platform::IWindowHost&>(*this));
+  platform::TWindowParams params;
+  params.title = Caption;
+  params.client_width = ClientWidth;
+  params.client_height = ClientHeight;
+  params.color = ColorToRgb(Color);
+  window_ = std::make_unique<platform::TWindow>(params, static_cast<platform::IWindowHost&>(*this));
   window_->Show();
 }
 

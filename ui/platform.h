@@ -57,7 +57,7 @@ class IWindowHost {
   ~IWindowHost() = default;
 };
 
-struct TWindowSpec {
+struct TWindowParams {
   std::u16string title;
   int client_width = 0;
   int client_height = 0;
@@ -66,7 +66,7 @@ struct TWindowSpec {
 
 class TWindow {
  public:
-  TWindow(const TWindowSpec& spec, IWindowHost& host);
+  TWindow(const TWindowParams& params, IWindowHost& host);
   ~TWindow();
   TWindow(const TWindow&) = delete;
   TWindow& operator=(const TWindow&) = delete;

@@ -93,14 +93,14 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
 
 }  // namespace
 
-TWindow::TWindow(const TWindowSpec& spec, IWindowHost& host)
-    : impl_(new TImpl{host, CreateSolidBrush(ToColorRef(spec.color))}) {
+TWindow::TWindow(const TWindowParams& params, IWindowHost& host)
+    : impl_(new TImpl{host, CreateSolidBrush(ToColorRef(params.color))}) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterWindowClass(instance);
-  RECT outer = {0, 0, spec.client_width, spec.client_height};
+  RECT outer = {0, 0, params.client_width, params.client_height};
   AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
   // The designed size where the system places new windows.
-  CreateWindowExW(kExStyle, kClassName, reinterpret_cast<const wchar_t*>(spec.title.c_str()),
+  CreateWindowExW(kExStyle, kClassName, reinterpret_cast<const wchar_t*>(params.title.c_str()),
                   kStyle, CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
                   outer.bottom - outer.top, nullptr, nullptr, instance, impl_.get());
 }

@@ -205,9 +205,9 @@ struct TWindow::TImpl {
   }
 };
 
-TWindow::TWindow(const TWindowSpec& spec, IWindowHost& host) : impl_(new TImpl{host}) {
-  impl_->window =
-      CreateTopLevel(spec.client_width, spec.client_height, spec.color, Utf16ToUtf8(spec.title));
+TWindow::TWindow(const TWindowParams& params, IWindowHost& host) : impl_(new TImpl{host}) {
+  impl_->window = CreateTopLevel(params.client_width, params.client_height, params.color,
+                                 Utf16ToUtf8(params.title));
   const std::vector<long> icon = IconProperty();
   if (!icon.empty())
     XChangeProperty(display, impl_->window, AtomOf("_NET_WM_ICON"), XA_CARDINAL, 32,
