@@ -7,25 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "Unit1.h"
-#include "cpuid_dump.h"
-#include "cpuid_replay.h"
+#include "picture_checks.h"
 
 namespace {
 
-constexpr platform::TRgb kBlue = 0x0000FF;
-
-struct TLine {
-  std::string label, value;
-};
-
-class TRecordingSink : public IInfoSink {
- public:
-  void WriteInfo(std::string_view label, std::string_view value) override {
-    lines.push_back({std::string(label), std::string(value)});
-  }
-  std::vector<TLine> lines;
-};
+using namespace picture_checks;
 
 TCpuidDump LoadDump(const std::string& name) {
   TCpuidDump dump;
@@ -34,83 +20,9 @@ TCpuidDump LoadDump(const std::string& name) {
   return dump;
 }
 
-// The window's form, loaded for a screen of `ppi`, shown once on a recorded processor.
-struct TShownForm {
-  TShownForm(const TCpuidDump& dump, int ppi) : form(std::make_unique<TForm1>(nullptr)) {
-    form->LoadDefinition(platform::LoadResource("TFORM1"), ppi);
-    ReplayCpuid(&dump);
-    TRecordingSink sink;
-    ShowCpuInfo(sink);
-    lines = sink.lines;
-    form->FormShow(form.get());
-    ReplayCpuid(nullptr);
-  }
-  const TBitmap& Picture() const { return *form->img_info->Picture(); }
-  TCanvas& Canvas() const { return *form->img_info->Canvas.operator->(); }
-
-  std::unique_ptr<TForm1> form;
-  std::vector<TLine> lines;
-};
-
-enum TCell { kNone, kLabel, kValue };
-
-struct TLayout {
-  int left, first_top, pitch;
-};
-
-// Which text cell of the report covers (x, y), as the line writer lays lines out.
-TCell CellAt(const TShownForm& shown, const TLayout& layout, int x, int y, int* line) {
-  const int height = shown.Canvas().TextHeight("0");
-  for (size_t k = 0; k < shown.lines.size(); ++k) {
-    const int top = layout.first_top + static_cast<int>(k) * layout.pitch;
-    if (y < top || y >= top + height) continue;
-    *line = static_cast<int>(k) + 1;
-    const TLine& l = shown.lines[k];
-    const int label_end = layout.left + shown.Canvas().TextWidth(l.label);
-    if (!l.label.empty() && x >= layout.left && x < label_end) return kLabel;
-    if (!l.value.empty() && x >= label_end && x < label_end + shown.Canvas().TextWidth(l.value))
-      return kValue;
-  }
-  return kNone;
-}
-
-// Antialiased yellow on blue is (a, a, 255 - a); white on blue is (a, a, 255).
-bool IsYellowOnBlue(platform::TRgb p) {
-  const int r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
-  return std::abs(r - g) <= 1 && std::abs(r + b - 255) <= 2;
-}
-bool IsWhiteOnBlue(platform::TRgb p) {
-  const int r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
-  return std::abs(r - g) <= 1 && b == 255;
-}
-
-// Every pixel: blue outside the text cells, label colours in labels, value colours in values;
-// and each non-blank text leaves ink in its cell.
 void CheckPicture(const TShownForm& shown, const TLayout& layout) {
-  const TBitmap& picture = shown.Picture();
-  std::vector<std::pair<int, int>> ink(shown.lines.size() + 1);  // label, value ink per line
-  int failures = 0;
-  for (int y = 0; y < picture.Height(); ++y) {
-    for (int x = 0; x < picture.Width(); ++x) {
-      const platform::TRgb p = picture.Pixel(x, y);
-      int line = 0;
-      const TCell cell = CellAt(shown, layout, x, y, &line);
-      const bool ok = cell == kNone    ? p == kBlue
-                      : cell == kLabel ? IsYellowOnBlue(p)
-                                       : IsWhiteOnBlue(p);
-      if (!ok && ++failures <= 5)
-        ADD_FAILURE() << "pixel (" << x << ", " << y << ") = " << std::hex << p << " in cell "
-                      << cell << " of line " << std::dec << line;
-      if (p != kBlue && cell == kLabel) ++ink[line].first;
-      if (p != kBlue && cell == kValue) ++ink[line].second;
-    }
-  }
-  for (size_t k = 0; k < shown.lines.size(); ++k) {
-    const TLine& l = shown.lines[k];
-    EXPECT_EQ(ink[k + 1].first > 0, l.label.find_first_not_of(' ') != std::string::npos)
-        << "label ink of line " << k + 1;
-    EXPECT_EQ(ink[k + 1].second > 0, !l.value.empty()) << "value ink of line " << k + 1;
-  }
+  picture_checks::CheckPicture(shown, layout,
+                               [](const std::string& fault) { ADD_FAILURE() << fault; });
 }
 
 const TLayout kDesigned = {15, 5, 13};
@@ -178,7 +90,7 @@ TEST(ScaledPicture, At120PixelsPerInchLinesKeepApart) {
   ASSERT_GT(form.ClientWidth, 564) << "the form did not scale";
   EXPECT_EQ(shown.Picture().Width(), form.ClientWidth);
   EXPECT_EQ(shown.Picture().Height(), form.ClientHeight);
-  const TLayout scaled = {form.ScaledLength(15), form.ScaledLength(5), form.ScaledLength(13)};
+  const TLayout scaled = ScaledLayout(shown);
   EXPECT_LE(shown.Canvas().TextHeight("0"), scaled.pitch) << "a line would cover the one above";
   EXPECT_GT(shown.Canvas().TextHeight("0"), 13) << "the canvas font did not grow";
   CheckPicture(shown, scaled);
