@@ -29,8 +29,11 @@ int pixels_per_inch = 96;
 bool quit = false;
 
 // Each of our windows, to route events: the main window and the message box.
-std::map<Window, void (*)(void*, XEvent&)> handlers;
-std::map<Window, void*> handler_data;
+struct THandler {
+  void (*handle)(void*, XEvent&);
+  void* self;
+};
+std::map<Window, THandler> handlers;
 
 // Every atom we use, asked for in one round trip when the display opens.
 constexpr const char* kAtomNames[] = {"UTF8_STRING",
@@ -120,7 +123,7 @@ std::vector<long> IconProperty() {
 
 void Dispatch(XEvent& event) {
   const auto it = handlers.find(event.xany.window);
-  if (it != handlers.end()) it->second(handler_data[event.xany.window], event);
+  if (it != handlers.end()) it->second.handle(it->second.self, event);
 }
 
 bool IsDeleteRequest(const XEvent& event) {
@@ -217,13 +220,11 @@ TWindow::TWindow(const TWindowParams& params, IWindowHost& host) : impl_(new TIm
   XChangeProperty(display, impl_->window, AtomOf("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&normal), 1);
   impl_->gc = XCreateGC(display, impl_->window, 0, nullptr);
-  handlers[impl_->window] = &TImpl::Handle;
-  handler_data[impl_->window] = impl_.get();
+  handlers[impl_->window] = {&TImpl::Handle, impl_.get()};
 }
 
 TWindow::~TWindow() {
   handlers.erase(impl_->window);
-  handler_data.erase(impl_->window);
   XFreeGC(display, impl_->gc);
   XDestroyWindow(display, impl_->window);
   XFlush(display);
@@ -308,12 +309,10 @@ struct TMessageBox {
     XChangeProperty(display, window, AtomOf("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&dialog), 1);
     gc = XCreateGC(display, window, 0, nullptr);
-    handlers[window] = &Handle;
-    handler_data[window] = this;
+    handlers[window] = {&Handle, this};
   }
   ~TMessageBox() {
     handlers.erase(window);
-    handler_data.erase(window);
     XFreeGC(display, gc);
     XDestroyWindow(display, window);
     XFlush(display);
