@@ -1,6 +1,7 @@
 // The processor report: 21 or 24 info lines, handed one by one to an info line sink.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 // Texts are 8-bit byte strings with their length; a NUL is an ordinary character.
@@ -14,3 +15,9 @@ class IInfoSink {
 
 // Queries each leaf it needs exactly once and emits the whole report, in order.
 void ShowCpuInfo(IInfoSink& sink);
+
+// The leaves ShowCpuInfo asks, in the order it asks them: all seven for a 24-line report, the
+// first four for a 21-line one. The dump reader and writer, the fuzz target and the benchmark take
+// the list from here, and the report tests hold ShowCpuInfo to it.
+inline constexpr uint32_t kReportLeaves[] = {0x00000000, 0x00000001, 0x00000003, 0x80000000,
+                                             0x80000002, 0x80000003, 0x80000004};

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "cpu_info.h"
+
 namespace {
 
 // A dump of every processor of a large server is a few megabytes; anything this big is not one,

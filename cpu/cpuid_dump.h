@@ -19,12 +19,9 @@ class TCpuidDump {
   std::map<uint32_t, TCpuidRegs> leaves_;
 };
 
-// The leaves the report reads, in the order it reads them.
-inline constexpr uint32_t kReportLeaves[] = {0x00000000, 0x00000001, 0x00000003, 0x80000000,
-                                             0x80000002, 0x80000003, 0x80000004};
-
 // Reads the first processor's block, sub-leaf 0 of each leaf. Fails on a malformed register line,
-// a repeated leaf, text without register lines, or a leaf the report needs and the text lacks.
+// a repeated leaf, text without register lines, or a leaf the report asks (kReportLeaves) and
+// the text lacks.
 // `name` is what the one-line error starts with.
 bool ParseCpuidDump(std::string_view text, std::string_view name, TCpuidDump* dump,
                     std::string* error);
@@ -32,5 +29,5 @@ bool ParseCpuidDump(std::string_view text, std::string_view name, TCpuidDump* du
 // As ParseCpuidDump, from a file; "-" reads standard input.
 bool ReadCpuidDump(const std::string& path, TCpuidDump* dump, std::string* error);
 
-// The report's leaves in the same raw format, under a "CPU:" heading.
+// The report's leaves (kReportLeaves) in the same raw format, under a "CPU:" heading.
 std::string FormatCpuidDump(const TCpuidDump& dump);

@@ -2,20 +2,17 @@
 
 namespace {
 const TCpuidDump* replayed = nullptr;
-unsigned query_count = 0;
+std::vector<uint32_t>* recorded = nullptr;
 }  // namespace
 
 void ReplayCpuid(const TCpuidDump* dump) {
   replayed = dump;
 }
-unsigned CpuidQueryCount() {
-  return query_count;
-}
-void ResetCpuidQueryCount() {
-  query_count = 0;
+void RecordCpuidQueries(std::vector<uint32_t>* asked) {
+  recorded = asked;
 }
 
 TCpuidRegs CpuidQuery(uint32_t leaf) {
-  ++query_count;
+  if (recorded != nullptr) recorded->push_back(leaf);
   return replayed != nullptr ? replayed->Leaf(leaf) : CpuidInstruction(leaf);
 }

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "cpuid_dump.h"
 
 // Answers later queries from `dump` (not owned; nullptr goes back to the instruction).
 void ReplayCpuid(const TCpuidDump* dump);
 
-// How many queries were made since the last ResetCpuidQueryCount.
-unsigned CpuidQueryCount();
-void ResetCpuidQueryCount();
+// Appends the leaf of each later query to `asked`, in the order asked (not owned; nullptr stops
+// recording), so that a test sees what a report asks and when.
+void RecordCpuidQueries(std::vector<uint32_t>* asked);

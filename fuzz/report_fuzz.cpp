@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -56,14 +57,18 @@ class TCheckingSink : public IInfoSink {
 };
 
 void CheckReport(const TCpuidDump& dump) {
+  std::vector<uint32_t> asked;
   ReplayCpuid(&dump);
-  ResetCpuidQueryCount();
+  RecordCpuidQueries(&asked);
   TCheckingSink sink;
   ShowCpuInfo(sink);
+  RecordCpuidQueries(nullptr);
   ReplayCpuid(nullptr);
   const auto& l = sink.lines;
   Check(l.size() == 21 || l.size() == 24, "21 or 24 lines");
-  Check(CpuidQueryCount() == (l.size() == 24 ? 7u : 4u), "one query per leaf");
+  const std::vector<uint32_t> report_leaves(std::begin(kReportLeaves),
+                                            std::begin(kReportLeaves) + (l.size() == 24 ? 7 : 4));
+  Check(asked == report_leaves, "the report's leaves, each once, in order");
   Check(l[1].second.size() == 12, "12-byte vendor");
   Check(l[13].second.size() == 29, "29-byte serial number");
   if (l.size() == 24) {

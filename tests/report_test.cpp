@@ -1,7 +1,12 @@
-// The report against recorded processors: whole reports written out by hand, and the edge cases
-// as crafted register sets.
+// The report against recorded processors and crafted register sets: every processor in
+// tests/data against its .fields file, two of them also written out by hand, the edge cases, and
+// the leaves each report asks.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,33 +14,85 @@
 #include "cpu_info.h"
 #include "cpuid_dump.h"
 #include "cpuid_replay.h"
+#include "recording_sink.h"
+#include "test_data.h"
 
 namespace {
 
-using TLines = std::vector<std::pair<std::string, std::string>>;
-
-class TRecordingSink : public IInfoSink {
- public:
-  void WriteInfo(std::string_view label, std::string_view value) override {
-    lines.emplace_back(std::string(label), std::string(value));
-  }
+// One report from `dump` (nullptr: this processor), with the leaves it asked in order.
+struct TRun {
   TLines lines;
+  std::vector<uint32_t> asked;
 };
 
-TLines Report(const TCpuidDump& dump) {
-  ReplayCpuid(&dump);
+TRun RunReport(const TCpuidDump* dump) {
+  TRun run;
   TRecordingSink sink;
+  ReplayCpuid(dump);
+  RecordCpuidQueries(&run.asked);
   ShowCpuInfo(sink);
+  RecordCpuidQueries(nullptr);
   ReplayCpuid(nullptr);
-  return sink.lines;
+  run.lines = sink.lines;
+  return run;
 }
 
-TCpuidDump LoadDump(const std::string& name) {
-  TCpuidDump dump;
-  std::string error;
-  EXPECT_TRUE(ReadCpuidDump(std::string(TEST_DATA_DIR) + "/" + name, &dump, &error)) << error;
-  return dump;
+TLines Report(const TCpuidDump& dump) {
+  return RunReport(&dump).lines;
 }
+
+// What a report of 24 lines asks, and what one of 21 lines asks.
+const std::vector<uint32_t> kLeaves24(std::begin(kReportLeaves), std::end(kReportLeaves));
+const std::vector<uint32_t> kLeaves21(std::begin(kReportLeaves), std::begin(kReportLeaves) + 4);
+
+// A .fields file as cpureport --fields writes it: label TAB value a line, each byte outside 0x20
+// to 0x7E as \xHH and a backslash doubled.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+    } else if (text.compare(i + 1, 1, "\\") == 0) {
+      out += '\\';
+      ++i;
+    } else {
+      EXPECT_EQ(text.compare(i + 1, 1, "x"), 0) << text;
+      out += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    }
+  }
+  return out;
+}
+
+TLines ReadFields(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path << " cannot be read";
+  TLines lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t tab = line.find('\t');
+    EXPECT_NE(tab, std::string::npos) << path << ": " << line;
+    lines.emplace_back(Unescape(line.substr(0, tab)), Unescape(line.substr(tab + 1)));
+  }
+  return lines;
+}
+
+class RecordedProcessor : public testing::TestWithParam<std::string> {};
+
+TEST_P(RecordedProcessor, ShowsItsFieldsFileAskingTheReportLeavesInOrder) {
+  const std::string& dump = GetParam();
+  const TLines expected = ReadFields(DataPath(dump.substr(0, dump.rfind('.')) + ".fields"));
+  ASSERT_TRUE(expected.size() == 21 || expected.size() == 24) << expected.size() << " lines";
+  const TCpuidDump recorded = LoadDump(dump);
+  const TRun run = RunReport(&recorded);
+  EXPECT_EQ(run.lines, expected);
+  EXPECT_EQ(run.asked, expected.size() == 24 ? kLeaves24 : kLeaves21);
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, RecordedProcessor, testing::ValuesIn(RecordedDumps()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return DumpTestName(info.param);
+                         });
 
 // The first 20 lines, common to every report.
 TLines Head(const std::string& vendor, const std::vector<std::string>& fields,
@@ -68,45 +125,27 @@ TLines Concat(TLines head, const TLines& tail) {
   return head;
 }
 
-const std::string kFxsr = "FXSAVE & FXRSTOR Instructions ";
-const std::string kNoFxsr = "FXSAVE & FXRSTOR Instructions Not ";
-const TLines kNoExtended = {{"   - Extended CPUID ", "Not Supported."}};
-
-TEST(RecordedProcessors, Intel486HasNoFeaturesAndNoExtendedLeaves) {
+// These two reports were written by hand from the report's table and the dumps' registers, not
+// from the .fields files: so the table was read twice, independently, and a .fields file that
+// merely copied the program's output would not pass unnoticed.
+TEST(HandWrittenReport, Intel486HasNoFeaturesAndNoExtendedLeaves) {
   EXPECT_EQ(Report(LoadDump("intel-486dx4.txt")),
             Concat(Head("GenuineIntel", {"0", "8", "4", "0", "0", "0", "0", "0", "0", "0"},
                         "Disabled", "0000-0480-0000-0000-0000-0000",
-                        {"Not Supported", "Not Supported", "Not Supported"}, kNoFxsr),
-                   kNoExtended));
+                        {"Not Supported", "Not Supported", "Not Supported"},
+                        "FXSAVE & FXRSTOR Instructions Not "),
+                   {{"   - Extended CPUID ", "Not Supported."}}));
 }
 
-TEST(RecordedProcessors, PentiumIIIShowsItsEnabledSerialNumber) {
-  EXPECT_EQ(Report(LoadDump("intel-pentium3-katmai-psn-on.txt")),
-            Concat(Head("GenuineIntel", {"3", "7", "6", "0", "0", "0", "0", "0", "0", "0"},
-                        "Enabled", "0000-0673-0000-D043-8EF1-8AEE",
-                        {"Supported", "Supported", "Not Supported"}, kFxsr),
-                   kNoExtended));
-}
-
-TEST(RecordedProcessors, RyzenBrandStringFillsAll48Bytes) {
-  EXPECT_EQ(
-      Report(LoadDump("amd-ryzen7-6800hs-rembrandt.txt")),
-      Concat(Head("AuthenticAMD", {"1", "4", "15", "0", "4", "10", "0", "8", "16", "0"}, "Disabled",
-                  "00A4-0F41-0000-0000-0000-0000", {"Supported", "Supported", "Supported"}, kFxsr),
-             {{"Extended CPUID: ", "Supported"},
-              {"   - Largest Function Supported: ", "35"},
-              {"Brand String: ", ""},
-              {"", "   - AMD Ryzen 7 6800HS with Radeon Graphics         "}}));
-}
-
-TEST(RecordedProcessors, AlderLakeKeepsAllButTheLastTrailingNul) {
-  const TLines report = Report(LoadDump("intel-alderlake-i7-12800hx.txt"));
-  ASSERT_EQ(report.size(), 24u);
-  EXPECT_EQ(report[1].second, "GenuineIntel");
-  EXPECT_EQ(report[3].second, "7");  // raw model field, not combined with the extended model
-  EXPECT_EQ(report[6].second, "9");
-  EXPECT_EQ(report[23].second,
-            std::string("   - 12th Gen Intel(R) Core(TM) i7-12800HX") + std::string(10, '\0'));
+TEST(HandWrittenReport, RyzenBrandStringFillsAll48Bytes) {
+  EXPECT_EQ(Report(LoadDump("amd-ryzen7-6800hs-rembrandt.txt")),
+            Concat(Head("AuthenticAMD", {"1", "4", "15", "0", "4", "10", "0", "8", "16", "0"},
+                        "Disabled", "00A4-0F41-0000-0000-0000-0000",
+                        {"Supported", "Supported", "Supported"}, "FXSAVE & FXRSTOR Instructions "),
+                   {{"Extended CPUID: ", "Supported"},
+                    {"   - Largest Function Supported: ", "35"},
+                    {"Brand String: ", ""},
+                    {"", "   - AMD Ryzen 7 6800HS with Radeon Graphics         "}}));
 }
 
 // Register sets built on a plain modern processor, each changed in one place.
@@ -131,6 +170,10 @@ struct TEdgeCase {
   std::string label;
   std::string value;
 };
+
+void PrintTo(const TEdgeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EdgeCases : public testing::TestWithParam<TEdgeCase> {};
 
@@ -291,26 +334,30 @@ INSTANTIATE_TEST_SUITE_P(
                   kModernBrand}),
     [](const testing::TestParamInfo<TEdgeCase>& info) { return std::string(info.param.name); });
 
-TEST(QueryCount, EachLeafIsAskedOncePerReport) {
+TEST(AskedLeaves, EachReportAsksItsLeavesOnceInOrder) {
   TCpuidDump full = BaseProcessor();
   TCpuidDump short_report = BaseProcessor();
   short_report.Set(0x80000000, {0x80000000, 0, 0, 0});
-  for (const auto& [dump, expected_queries] :
-       {std::pair{&full, 7u}, std::pair{&short_report, 4u}}) {
-    ResetCpuidQueryCount();
-    const TLines report = Report(*dump);
-    EXPECT_EQ(CpuidQueryCount(), expected_queries) << report.size() << " lines";
-  }
+  const TRun run24 = RunReport(&full), run21 = RunReport(&short_report);
+  ASSERT_EQ(run24.lines.size(), 24u);
+  EXPECT_EQ(run24.asked, kLeaves24);
+  ASSERT_EQ(run21.lines.size(), 21u);
+  EXPECT_EQ(run21.asked, kLeaves21);
 }
 
-TEST(QueryCount, EveryRunQueriesAfresh) {
-  ResetCpuidQueryCount();
+TEST(AskedLeaves, EveryRunAsksAfresh) {
+  std::vector<uint32_t> asked;
   TRecordingSink sink;
+  RecordCpuidQueries(&asked);
   ShowCpuInfo(sink);  // the real instruction
   ShowCpuInfo(sink);
+  RecordCpuidQueries(nullptr);
   const size_t lines = sink.lines.size() / 2;
-  ASSERT_TRUE(lines == 21 || lines == 24);
-  EXPECT_EQ(CpuidQueryCount(), lines == 24 ? 14u : 8u);
+  ASSERT_TRUE(lines == 21 || lines == 24) << lines;
+  const std::vector<uint32_t>& once = lines == 24 ? kLeaves24 : kLeaves21;
+  std::vector<uint32_t> twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(asked, twice);
 }
 
 }  // namespace
