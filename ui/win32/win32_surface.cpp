@@ -83,10 +83,10 @@ TSurface::TSurface(int width, int height, int pixels_per_inch) : impl_(new TImpl
 TSurface::~TSurface() = default;
 
 int TSurface::Width() const {
-  return impl_->width;
+  return impl_->bitmap != nullptr ? impl_->width : 0;
 }
 int TSurface::Height() const {
-  return impl_->height;
+  return impl_->bitmap != nullptr ? impl_->height : 0;
 }
 
 // GDI may still hold drawing calls in its batch; they must reach the pixels before anyone reads.
