@@ -32,5 +32,3 @@ struct TDefinitionObject {
 
 // False with "line N: what" in `error` when the text is not a form definition.
 bool ParseFormDefinition(std::string_view text, TDefinitionObject* root, std::string* error);
-
-std::string Utf16ToUtf8(const std::u16string& text);

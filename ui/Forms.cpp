@@ -10,7 +10,7 @@ namespace {
 TApplication application;
 
 [[noreturn]] void BadProperty(const TDefinitionValue& value, const std::string& what) {
-  throw std::runtime_error("line " + std::to_string(value.line) + ": " + what);
+  throw EDefinitionError("line " + std::to_string(value.line) + ": " + what);
 }
 
 int Integer(const std::string& name, const TDefinitionValue& value) {
@@ -65,9 +65,7 @@ TCanvas* TImageCanvas::operator->() const {
   return image_.picture_->Canvas();
 }
 
-TForm::TForm(TComponent* Owner) : TComponent(Owner) {
-  font_.Name = "Tahoma";  // the window's font; the picture's canvas has its own
-}
+TForm::TForm(TComponent* Owner) : TComponent(Owner) {}
 
 TForm::~TForm() = default;
 
@@ -75,7 +73,7 @@ void TForm::LoadDefinition(std::string_view text, int screen_pixels_per_inch) {
   screen_pixels_per_inch_ = screen_pixels_per_inch;
   TDefinitionObject root;
   std::string error;
-  if (!ParseFormDefinition(text, &root, &error)) throw std::runtime_error(error);
+  if (!ParseFormDefinition(text, &root, &error)) throw EDefinitionError(error);
   ApplyProperties(root);
   for (const TDefinitionObject& child : root.children) ApplyImage(child);
   if (Scaled) ScaleToScreen(screen_pixels_per_inch);
@@ -120,8 +118,8 @@ void TForm::ApplyProperties(const TDefinitionObject& object) {
 void TForm::ApplyImage(const TDefinitionObject& object) {
   const auto field = fields_.find(object.name);
   if (object.class_name != "TImage" || field == fields_.end())
-    throw std::runtime_error("line " + std::to_string(object.line) + ": no published TImage " +
-                             object.name);
+    throw EDefinitionError("line " + std::to_string(object.line) + ": no published TImage " +
+                           object.name);
   auto image = std::make_unique<TImage>(this, screen_pixels_per_inch_);
   for (const auto& [name, value] : object.properties) {
     if (name == "Left") {
@@ -186,6 +184,8 @@ void TForm::Show() {
   DoShow();
   platform::TWindowParams params;
   params.title = Caption;
+  params.class_name = class_name_;
+  params.program_name = Application->Title;
   params.client_width = ClientWidth;
   params.client_height = ClientHeight;
   params.color = ColorToRgb(Color);
@@ -220,7 +220,7 @@ TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
   std::string error;
-  if (!platform::Open(&error)) {
+  if (!platform::Open(Title, &error)) {
     std::fprintf(stderr, "%s: %s\n", Title.c_str(), error.c_str());
     std::exit(1);
   }
@@ -230,10 +230,15 @@ void TApplication::Initialize() {
 void TApplication::AddForm(std::unique_ptr<TForm> form, const char* class_name) {
   std::string resource = class_name;
   for (char& c : resource) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  form->class_name_ = class_name;
+  // A fault of the definition names it; any other (the window font) speaks for itself.
   try {
     form->LoadDefinition(platform::LoadResource(resource.c_str()), pixels_per_inch_);
-  } catch (const std::exception& e) {
+  } catch (const EDefinitionError& e) {
     std::fprintf(stderr, "%s: form definition %s: %s\n", Title.c_str(), resource.c_str(), e.what());
+    std::exit(1);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", Title.c_str(), e.what());
     std::exit(1);
   }
   if (MainForm == nullptr) MainForm = form.get();

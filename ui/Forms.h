@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "FormDefinition.h"
 #include "Graphics.h"
 #include "platform.h"
+#include "utf8.h"
 
 class TObject {
  public:
@@ -23,6 +25,12 @@ class TComponent : public TObject {
  public:
   explicit TComponent(TComponent* Owner) : Owner(Owner) {}
   TComponent* const Owner;
+};
+
+// A form definition this form cannot take; the text names the line.
+class EDefinitionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 enum TAlign { alNone, alClient };
@@ -76,8 +84,8 @@ class TForm : public TComponent, private platform::IWindowHost {
   bool Scaled = true;
   TNotifyEvent OnShow;
 
-  // Builds the form from its definition and scales it to the screen. Throws std::runtime_error
-  // naming the line for a definition this form cannot take.
+  // Builds the form from its definition and scales it to the screen. Throws EDefinitionError for
+  // a definition this form cannot take, std::runtime_error when the window font cannot be measured.
   void LoadDefinition(std::string_view text, int screen_pixels_per_inch);
   // Raises OnShow (an exception in it goes to the application's handler), then opens the window.
   void Show();
@@ -90,6 +98,7 @@ class TForm : public TComponent, private platform::IWindowHost {
   void PublishMethod(const std::string& name, TNotifyEvent handler) { methods_[name] = handler; }
 
  private:
+  friend class TApplication;  // names the form after its class
   void ApplyProperties(const TDefinitionObject& object);
   void ApplyImage(const TDefinitionObject& object);
   void ScaleToScreen(int screen_pixels_per_inch);
@@ -107,6 +116,7 @@ class TForm : public TComponent, private platform::IWindowHost {
   std::map<std::string, TNotifyEvent> methods_;
   std::vector<std::unique_ptr<TImage>> components_;
   std::unique_ptr<platform::TWindow> window_;
+  std::string class_name_ = "TForm";
   int scale_num_ = 1, scale_den_ = 1;
   int screen_pixels_per_inch_ = 96;
 };

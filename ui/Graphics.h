@@ -30,12 +30,20 @@ class TBrush {
   TColor Color = clWhite;
 };
 
+// A font as a form definition gives it: the form's own window font.
 class TFont {
  public:
   TColor Color = clWindowText;
   int Height = -11;  // negative: the character height in pixels
-  std::string Name = "MS Shell Dlg 2";
+  std::string Name = "Tahoma";
   int Charset = 1;  // DEFAULT_CHARSET
+};
+
+// The canvas's font: the platform's default canvas font (8 points, in the face substituted for
+// "MS Shell Dlg 2"), of which only the colour changes.
+class TCanvasFont {
+ public:
+  TColor Color = clWindowText;
 };
 
 // Draws on a bitmap's surface. Texts are 8-bit byte strings; NUL is an ordinary character.
@@ -43,7 +51,7 @@ class TCanvas {
  public:
   explicit TCanvas(platform::TSurface& surface) : surface_(surface) {}
   TBrush* const Brush = &brush_;
-  TFont* const Font = &font_;
+  TCanvasFont* const Font = &font_;
 
   void FillRect(const TRect& rect);
   // The text in Font->Color over an opaque cell in Brush->Color, its top-left at (x, y).
@@ -54,7 +62,7 @@ class TCanvas {
  private:
   platform::TSurface& surface_;
   TBrush brush_;
-  TFont font_;
+  TCanvasFont font_;
 };
 
 class TBitmap {

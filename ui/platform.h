@@ -20,6 +20,7 @@ struct TRect {
 // A 32-bit top-down picture with the canvas font: what TBitmap and TCanvas draw on.
 class TSurface {
  public:
+  // Throws std::runtime_error when the platform cannot make the picture or its font.
   TSurface(int width, int height, int pixels_per_inch);
   ~TSurface();
   TSurface(const TSurface&) = delete;
@@ -38,9 +39,10 @@ class TSurface {
   int TextHeight() const;
 
   struct TImpl;
-  TImpl& Impl() const { return *impl_; }
 
  private:
+  // Defined by a backend whose window must reach its own picture (Windows: the memory DC).
+  friend struct TSurfaceAccess;
   std::unique_ptr<TImpl> impl_;
 };
 
@@ -59,6 +61,8 @@ class IWindowHost {
 
 struct TWindowParams {
   std::u16string title;
+  std::string class_name;    // the form's class, TForm1: the Windows window class
+  std::string program_name;  // Project1: the X11 WM_CLASS
   int client_width = 0;
   int client_height = 0;
   TRgb color = 0;  // the client area around the picture
@@ -82,13 +86,15 @@ class TWindow {
 // empty when there is none.
 std::string_view LoadResource(const char* name);
 
-// Connects to the window system; false with a one-line reason when there is none.
-bool Open(std::string* error);
+// Connects to the window system; false with a one-line reason when there is none. The program's
+// name starts the line the backend prints where it has to end the program itself (the window
+// system gone, a window that cannot be made), as it starts every other fatal error.
+bool Open(const std::string& program_name, std::string* error);
 // Runs until Quit, or until the window system goes away (which ends the program).
 void RunMessageLoop();
 void Quit();
-// A modal box with the text and an OK button.
-void ShowMessage(const std::string& title, const std::string& text);
+// A modal box titled with the program's name, with the text and an OK button.
+void ShowMessage(const std::string& program_name, const std::string& text);
 
 // The screen's pixels per inch: 96 when it says nothing or before Open.
 int ScreenPixelsPerInch();
@@ -96,7 +102,8 @@ int ScreenPixelsPerInch();
 TRgb ButtonFaceColor();
 TRgb WindowTextColor();
 // The height of `text` in `face` at `height` (negative: character height in pixels), as the
-// window font is measured when a form is scaled at load.
+// window font is measured when a form is scaled at load. Throws std::runtime_error naming the
+// face when it cannot be measured.
 int FontTextHeight(const std::string& face, int height, std::string_view text);
 
 }  // namespace platform

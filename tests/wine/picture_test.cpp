@@ -5,7 +5,10 @@
 //   picture_test DATA_DIR
 // One line per case, "ok" or "FAIL"; the last line counts them; the status is 1 on a failure.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,22 @@ bool RunCase(const std::string& data_dir, const TPictureCase& c) {
   return check.Report();
 }
 
+// A picture GDI cannot make (3.6 GB, more than a 32-bit process holds) throws, naming it, into
+// the show handler's exception path: never a silent 0 x 0 picture.
+bool UnmakeablePictureThrows() {
+  bool ok = false;
+  std::string what = "no exception";
+  try {
+    const TBitmap picture(30000, 30000, 96);
+    what = std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) + " made";
+  } catch (const std::runtime_error& e) {
+    what = e.what();
+    ok = what.rfind("cannot create the picture of 30000 x 30000 pixels", 0) == 0;
+  }
+  std::printf("%s a picture GDI cannot make throws (%s)\n", ok ? "ok" : "FAIL", what.c_str());
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +81,7 @@ int main(int argc, char** argv) {
   }
   int passed = 0, failed = 0;
   for (const TPictureCase& c : kPictureCases) (RunCase(argv[1], c) ? passed : failed)++;
+  (UnmakeablePictureThrows() ? passed : failed)++;
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }

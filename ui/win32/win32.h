@@ -1,5 +1,5 @@
-// What the Windows backend's files share: the Windows headers, and the picture's memory DC,
-// which the window copies from when it paints.
+// What the Windows backend's files share: the Windows headers, and the way to the picture's
+// memory DC, which the window copies from when it paints.
 #pragma once
 
 #ifndef NOMINMAX
@@ -22,12 +22,8 @@ inline TRgb FromColorRef(COLORREF color) {
   return static_cast<TRgb>(ToColorRef(static_cast<TRgb>(color)));
 }
 
-struct TSurface::TImpl {
-  int width = 0, height = 0;
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr, old_bitmap = nullptr;
-  HFONT font = nullptr, old_font = nullptr;
-  TRgb* bits = nullptr;  // the DIB section's pixels, top row first
+struct TSurfaceAccess {
+  static HDC Dc(const TSurface& surface);
 };
 
 }  // namespace platform

@@ -1,10 +1,43 @@
 // The picture on Windows: a 32-bit top-down DIB section in a memory DC, drawn by GDI.
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "win32.h"
 
 namespace platform {
+
+// What is made is freed here, also when the making stops half-way and the constructor throws.
+struct TSurface::TImpl {
+  int width = 0, height = 0;
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr, old_bitmap = nullptr;
+  HFONT font = nullptr, old_font = nullptr;
+  TRgb* bits = nullptr;  // the DIB section's pixels, top row first
+
+  ~TImpl() {
+    if (old_font != nullptr) SelectObject(dc, old_font);
+    if (font != nullptr) DeleteObject(font);
+    if (old_bitmap != nullptr) SelectObject(dc, old_bitmap);
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    if (dc != nullptr) DeleteDC(dc);
+  }
+};
+
+HDC TSurfaceAccess::Dc(const TSurface& surface) {
+  return surface.impl_->dc;
+}
+
 namespace {
+
+// The error is read first, before the text is built.
+[[noreturn]] void CannotMake(const char* what, int width = 0, int height = 0) {
+  const DWORD error = GetLastError();
+  std::string text = std::string("cannot create ") + what;
+  if (width > 0)
+    text += " of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  throw std::runtime_error(text + " (error " + std::to_string(error) + ")");
+}
 
 // The canvas font: 8 points, in the face the system substitutes for "MS Shell Dlg 2".
 HFONT CanvasFont(int pixels_per_inch) {
@@ -33,27 +66,21 @@ TSurface::TSurface(int width, int height, int pixels_per_inch) : impl_(new TImpl
   impl_->width = std::max(width, 0);
   impl_->height = std::max(height, 0);
   impl_->dc = CreateCompatibleDC(nullptr);
+  if (impl_->dc == nullptr) CannotMake("the picture's memory DC");
   // GDI makes no bitmap of no pixels; such a picture keeps the DC's own 1 x 1 one.
   if (impl_->width > 0 && impl_->height > 0) {
     impl_->bitmap = TopDownDib(impl_->dc, impl_->width, impl_->height, &impl_->bits);
-    if (impl_->bitmap != nullptr)
-      impl_->old_bitmap = static_cast<HBITMAP>(SelectObject(impl_->dc, impl_->bitmap));
+    if (impl_->bitmap == nullptr) CannotMake("the picture", impl_->width, impl_->height);
+    impl_->old_bitmap = static_cast<HBITMAP>(SelectObject(impl_->dc, impl_->bitmap));
   }
   impl_->font = CanvasFont(pixels_per_inch);
+  if (impl_->font == nullptr) CannotMake("the canvas font");
   impl_->old_font = static_cast<HFONT>(SelectObject(impl_->dc, impl_->font));
   SetBkMode(impl_->dc, OPAQUE);
   SetTextAlign(impl_->dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
 }
 
-TSurface::~TSurface() {
-  SelectObject(impl_->dc, impl_->old_font);
-  DeleteObject(impl_->font);
-  if (impl_->bitmap != nullptr) {
-    SelectObject(impl_->dc, impl_->old_bitmap);
-    DeleteObject(impl_->bitmap);
-  }
-  DeleteDC(impl_->dc);
-}
+TSurface::~TSurface() = default;
 
 int TSurface::Width() const {
   return impl_->bitmap != nullptr ? impl_->width : 0;

@@ -1,5 +1,8 @@
 // The window on Windows: one top-level window per form, which copies the finished picture on
 // WM_PAINT and tells its form of resizing and closing; the message loop; the system's metrics.
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "win32.h"
@@ -7,7 +10,7 @@
 namespace platform {
 namespace {
 
-constexpr wchar_t kClassName[] = L"TForm1";
+std::string program_name;
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 // No owner and WS_EX_APPWINDOW: the window has its own taskbar button.
 constexpr DWORD kExStyle = WS_EX_APPWINDOW;
@@ -20,11 +23,18 @@ std::wstring Widen(const std::string& text, UINT code_page) {
   return wide;
 }
 
+// The program's one line on stderr, "Project1: what", and status 1, as when there is no display.
+[[noreturn]] void Fatal(const char* what) {
+  const DWORD error = GetLastError();
+  std::fprintf(stderr, "%s: %s (error %lu)\n", program_name.c_str(), what, error);
+  std::exit(1);
+}
+
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
-void RegisterWindowClass(HINSTANCE instance) {
-  static bool registered = false;
-  if (registered) return;
+// A second form of the same class finds it registered; any other failure shows when the window
+// is created.
+void RegisterWindowClass(HINSTANCE instance, const wchar_t* class_name) {
   WNDCLASSEXW window_class = {};
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = WindowProc;
@@ -34,8 +44,8 @@ void RegisterWindowClass(HINSTANCE instance) {
       LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                  GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
   window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  window_class.lpszClassName = kClassName;
-  registered = RegisterClassExW(&window_class) != 0;
+  window_class.lpszClassName = class_name;
+  RegisterClassExW(&window_class);
 }
 
 }  // namespace
@@ -51,7 +61,8 @@ struct TWindow::TImpl {
     HDC dc = BeginPaint(hwnd, &paint);
     if (const TSurface* picture = host.Picture()) {
       const int left = host.PictureLeft(), top = host.PictureTop();
-      BitBlt(dc, left, top, picture->Width(), picture->Height(), picture->Impl().dc, 0, 0, SRCCOPY);
+      BitBlt(dc, left, top, picture->Width(), picture->Height(), TSurfaceAccess::Dc(*picture), 0, 0,
+             SRCCOPY);
       ExcludeClipRect(dc, left, top, left + picture->Width(), top + picture->Height());
     }
     FillRect(dc, &paint.rcPaint, background);
@@ -96,13 +107,16 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
 TWindow::TWindow(const TWindowParams& params, IWindowHost& host)
     : impl_(new TImpl{host, CreateSolidBrush(ToColorRef(params.color))}) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  RegisterWindowClass(instance);
+  const std::wstring class_name = Widen(params.class_name, CP_UTF8);
+  RegisterWindowClass(instance, class_name.c_str());
   RECT outer = {0, 0, params.client_width, params.client_height};
   AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
   // The designed size where the system places new windows.
-  CreateWindowExW(kExStyle, kClassName, reinterpret_cast<const wchar_t*>(params.title.c_str()),
-                  kStyle, CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
-                  outer.bottom - outer.top, nullptr, nullptr, instance, impl_.get());
+  if (CreateWindowExW(kExStyle, class_name.c_str(),
+                      reinterpret_cast<const wchar_t*>(params.title.c_str()), kStyle, CW_USEDEFAULT,
+                      CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, nullptr,
+                      nullptr, instance, impl_.get()) == nullptr)
+    Fatal("cannot create the window");
 }
 
 TWindow::~TWindow() {
@@ -125,7 +139,8 @@ void TWindow::Show() {
   UpdateWindow(impl_->hwnd);
 }
 
-bool Open(std::string*) {
+bool Open(const std::string& name_of_program, std::string*) {
+  program_name = name_of_program;
   return true;
 }
 
@@ -142,8 +157,9 @@ void Quit() {
 }
 
 // The texts are 8-bit, in the system's code page, as everywhere in the report.
-void ShowMessage(const std::string& title, const std::string& text) {
-  MessageBoxW(GetActiveWindow(), Widen(text, CP_ACP).c_str(), Widen(title, CP_ACP).c_str(), MB_OK);
+void ShowMessage(const std::string& program_name, const std::string& text) {
+  MessageBoxW(GetActiveWindow(), Widen(text, CP_ACP).c_str(), Widen(program_name, CP_ACP).c_str(),
+              MB_OK);
 }
 
 int ScreenPixelsPerInch() {
@@ -165,12 +181,16 @@ int FontTextHeight(const std::string& face, int height, std::string_view text) {
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                            DEFAULT_PITCH | FF_DONTCARE, Widen(face, CP_UTF8).c_str());
   HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old_font = SelectObject(dc, font);
   SIZE size = {};
-  GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
-  SelectObject(dc, old_font);
-  DeleteDC(dc);
-  DeleteObject(font);
+  bool measured = false;
+  if (font != nullptr && dc != nullptr) {
+    HGDIOBJ old_font = SelectObject(dc, font);
+    measured = GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old_font);
+  }
+  if (dc != nullptr) DeleteDC(dc);
+  if (font != nullptr) DeleteObject(font);
+  if (!measured) throw std::runtime_error("cannot measure the font " + face);
   return size.cy;
 }
 

@@ -1,39 +1,32 @@
-// The window on X11: one top-level window that shows the form's picture, the message loop, and
-// a small modal message box of our own.
+// The window on X11: the connection, the top-level windows, the one that shows the form's
+// picture, and the message loop. The message box is x11_message_box.cpp.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <vector>
 
-#include "../FormDefinition.h"
-#include "../platform.h"
+#include "../utf8.h"
+#include "x11.h"
 
-namespace platform {
-namespace {
-
-constexpr TRgb kButtonFace = 0xF0F0F0;  // clBtnFace as current Windows paints it
-constexpr TRgb kWindowText = 0x000000;
-constexpr char kClassName[] = "Project1";
+namespace platform::x11 {
 
 Display* display = nullptr;
 int pixels_per_inch = 96;
+
+namespace {
+
+std::string program_name;
 bool quit = false;
 
 // Each of our windows, to route events: the main window and the message box.
-struct THandler {
-  void (*handle)(void*, XEvent&);
-  void* self;
-};
-std::map<Window, THandler> handlers;
+std::map<Window, std::function<void(XEvent&)>> handlers;
 
 // Every atom we use, asked for in one round trip when the display opens.
 constexpr const char* kAtomNames[] = {"UTF8_STRING",
@@ -54,15 +47,9 @@ void InternAtoms() {
   for (int i = 0; i < n; ++i) atoms[kAtomNames[i]] = values[i];
 }
 
-Atom AtomOf(const char* name) {
-  const auto it = atoms.find(name);
-  return it != atoms.end() ? it->second : atoms[name] = XInternAtom(display, name, False);
-}
-
 // Xlib calls this when the connection breaks; it must not return.
 int ConnectionLost(Display*) {
-  std::fprintf(stderr, "%s: lost the connection to the X server\n", kClassName);
-  std::_Exit(1);
+  Fatal("lost the connection to the X server");
 }
 
 int ReadDpi() {
@@ -121,9 +108,16 @@ std::vector<long> IconProperty() {
   return prop;
 }
 
+}  // namespace
+
+Atom AtomOf(const char* name) {
+  const auto it = atoms.find(name);
+  return it != atoms.end() ? it->second : atoms[name] = XInternAtom(display, name, False);
+}
+
 void Dispatch(XEvent& event) {
   const auto it = handlers.find(event.xany.window);
-  if (it != handlers.end()) it->second.handle(it->second.self, event);
+  if (it != handlers.end()) it->second(event);
 }
 
 bool IsDeleteRequest(const XEvent& event) {
@@ -131,42 +125,58 @@ bool IsDeleteRequest(const XEvent& event) {
          static_cast<Atom>(event.xclient.data.l[0]) == AtomOf("WM_DELETE_WINDOW");
 }
 
-Window CreateTopLevel(int width, int height, TRgb background, const std::string& title) {
+void Fatal(const char* what) {
+  std::fprintf(stderr, "%s: %s\n", program_name.c_str(), what);
+  std::_Exit(1);
+}
+
+TTopLevel::TTopLevel(const TTopLevelParams& params, std::function<void(XEvent&)> handler) {
   const int screen = DefaultScreen(display);
   XSetWindowAttributes attributes{};
-  attributes.background_pixel = background;
+  attributes.background_pixel = params.background;
   attributes.event_mask =
       ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask;
-  const Window w =
-      XCreateWindow(display, RootWindow(display, screen), 0, 0, width, height, 0, CopyFromParent,
-                    InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+  window_ = XCreateWindow(display, RootWindow(display, screen), 0, 0, params.width, params.height,
+                          0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
+                          &attributes);
   // A size but no position: the window manager places the window.
   XSizeHints* size = XAllocSizeHints();
   size->flags = PSize;
-  size->width = width;
-  size->height = height;
+  size->width = params.width;
+  size->height = params.height;
   XWMHints* hints = XAllocWMHints();
   hints->flags = InputHint | StateHint;
   hints->input = True;
   hints->initial_state = NormalState;
   XClassHint* class_hint = XAllocClassHint();
-  class_hint->res_name = const_cast<char*>(kClassName);
-  class_hint->res_class = const_cast<char*>(kClassName);
-  XSetWMProperties(display, w, nullptr, nullptr, nullptr, 0, size, hints, class_hint);
+  class_hint->res_name = const_cast<char*>(params.wm_class.c_str());
+  class_hint->res_class = const_cast<char*>(params.wm_class.c_str());
+  XSetWMProperties(display, window_, nullptr, nullptr, nullptr, 0, size, hints, class_hint);
   XFree(size);
   XFree(hints);
   XFree(class_hint);
-  SetTitle(w, title);
+  SetTitle(window_, params.title);
   Atom protocols[] = {AtomOf("WM_DELETE_WINDOW")};
-  XSetWMProtocols(display, w, protocols, 1);
+  XSetWMProtocols(display, window_, protocols, 1);
   const long pid = getpid();
-  XChangeProperty(display, w, AtomOf("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+  XChangeProperty(display, window_, AtomOf("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&pid), 1);
-  return w;
+  Atom type = AtomOf(params.type);
+  XChangeProperty(display, window_, AtomOf("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&type), 1);
+  gc_ = XCreateGC(display, window_, 0, nullptr);
+  handlers[window_] = std::move(handler);
 }
 
-// Copies part of a picture to a window: an XImage over our own pixels, which we keep.
-void PutPicture(Window w, GC gc, const TSurface& picture, int left, int top, const XRectangle& r) {
+TTopLevel::~TTopLevel() {
+  handlers.erase(window_);
+  XFreeGC(display, gc_);
+  XDestroyWindow(display, window_);
+  XFlush(display);
+}
+
+// An XImage over our own pixels, which we keep.
+void TTopLevel::Put(const TSurface& picture, int left, int top, const XRectangle& r) const {
   const int x0 = std::max<int>(r.x, left), y0 = std::max<int>(r.y, top);
   const int x1 = std::min(r.x + r.width, left + picture.Width());
   const int y1 = std::min(r.y + r.height, top + picture.Height());
@@ -175,19 +185,45 @@ void PutPicture(Window w, GC gc, const TSurface& picture, int left, int top, con
                                DefaultDepth(display, DefaultScreen(display)), ZPixmap, 0,
                                const_cast<char*>(reinterpret_cast<const char*>(picture.Pixels())),
                                picture.Width(), picture.Height(), 32, picture.Width() * 4);
-  XPutImage(display, w, gc, image, x0 - left, y0 - top, x0, y0, x1 - x0, y1 - y0);
+  if (image == nullptr) Fatal("cannot make an image of the picture to show it");
+  XPutImage(display, window_, gc_, image, x0 - left, y0 - top, x0, y0, x1 - x0, y1 - y0);
   image->data = nullptr;  // the pixels are the surface's
   XDestroyImage(image);
+}
+
+}  // namespace platform::x11
+
+namespace platform {
+
+using namespace x11;
+
+namespace {
+
+TTopLevelParams MainWindowParams(const TWindowParams& params) {
+  TTopLevelParams top;
+  top.width = params.client_width;
+  top.height = params.client_height;
+  top.background = params.color;
+  top.title = Utf16ToUtf8(params.title);
+  top.wm_class = params.program_name;
+  top.type = "_NET_WM_WINDOW_TYPE_NORMAL";
+  return top;
 }
 
 }  // namespace
 
 struct TWindow::TImpl {
   IWindowHost& host;
-  Window window = 0;
-  GC gc = nullptr;
+  TTopLevel window;
 
-  static void Handle(void* self, XEvent& event) { static_cast<TImpl*>(self)->On(event); }
+  TImpl(const TWindowParams& params, IWindowHost& host)
+      : host(host), window(MainWindowParams(params), [this](XEvent& event) { On(event); }) {
+    const std::vector<long> icon = IconProperty();
+    if (!icon.empty())
+      XChangeProperty(display, window.Id(), AtomOf("_NET_WM_ICON"), XA_CARDINAL, 32,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(icon.data()),
+                      static_cast<int>(icon.size()));
+  }
 
   void On(XEvent& event) {
     if (event.type == Expose) {
@@ -195,46 +231,26 @@ struct TWindow::TImpl {
                             static_cast<short>(event.xexpose.y),
                             static_cast<unsigned short>(event.xexpose.width),
                             static_cast<unsigned short>(event.xexpose.height)};
-      if (const TSurface* picture = host.Picture()) Paint(*picture, r);
+      if (const TSurface* picture = host.Picture())
+        window.Put(*picture, host.PictureLeft(), host.PictureTop(), r);
     } else if (event.type == ConfigureNotify) {
       host.ClientResized(event.xconfigure.width, event.xconfigure.height);
     } else if (IsDeleteRequest(event)) {
       host.CloseRequested();
     }
   }
-
-  void Paint(const TSurface& picture, const XRectangle& r) {
-    PutPicture(window, gc, picture, host.PictureLeft(), host.PictureTop(), r);
-  }
 };
 
-TWindow::TWindow(const TWindowParams& params, IWindowHost& host) : impl_(new TImpl{host}) {
-  impl_->window = CreateTopLevel(params.client_width, params.client_height, params.color,
-                                 Utf16ToUtf8(params.title));
-  const std::vector<long> icon = IconProperty();
-  if (!icon.empty())
-    XChangeProperty(display, impl_->window, AtomOf("_NET_WM_ICON"), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(icon.data()),
-                    static_cast<int>(icon.size()));
-  Atom normal = AtomOf("_NET_WM_WINDOW_TYPE_NORMAL");
-  XChangeProperty(display, impl_->window, AtomOf("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(&normal), 1);
-  impl_->gc = XCreateGC(display, impl_->window, 0, nullptr);
-  handlers[impl_->window] = {&TImpl::Handle, impl_.get()};
-}
+TWindow::TWindow(const TWindowParams& params, IWindowHost& host) : impl_(new TImpl(params, host)) {}
 
-TWindow::~TWindow() {
-  handlers.erase(impl_->window);
-  XFreeGC(display, impl_->gc);
-  XDestroyWindow(display, impl_->window);
-  XFlush(display);
-}
+TWindow::~TWindow() = default;
 
 void TWindow::Show() {
-  XMapWindow(display, impl_->window);
+  XMapWindow(display, impl_->window.Id());
 }
 
-bool Open(std::string* error) {
+bool Open(const std::string& name_of_program, std::string* error) {
+  program_name = name_of_program;
   display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     const char* name = XDisplayName(nullptr);
@@ -278,96 +294,6 @@ TRgb ButtonFaceColor() {
 }
 TRgb WindowTextColor() {
   return kWindowText;
-}
-
-namespace {
-
-// The message box: the text above a centred OK button, on the button face.
-struct TMessageBox {
-  static constexpr int kMargin = 12, kButtonWidth = 75, kButtonHeight = 23;
-  std::vector<std::string> lines;
-  TSurface picture;
-  Window window;
-  GC gc;
-  int button_left, button_top;
-  bool done = false;
-
-  TMessageBox(const std::string& title, const std::vector<std::string>& text, int width,
-              int line_height)
-      : lines(text),
-        picture(width, kMargin * 3 + line_height * static_cast<int>(text.size()) + kButtonHeight,
-                pixels_per_inch) {
-    picture.FillRect({0, 0, picture.Width(), picture.Height()}, kButtonFace);
-    for (size_t i = 0; i < lines.size(); ++i)
-      picture.TextOut(kMargin, kMargin + static_cast<int>(i) * line_height, lines[i], kWindowText,
-                      kButtonFace);
-    button_left = (width - kButtonWidth) / 2;
-    button_top = picture.Height() - kMargin - kButtonHeight;
-    DrawButton();
-    window = CreateTopLevel(picture.Width(), picture.Height(), kButtonFace, title);
-    Atom dialog = AtomOf("_NET_WM_WINDOW_TYPE_DIALOG");
-    XChangeProperty(display, window, AtomOf("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&dialog), 1);
-    gc = XCreateGC(display, window, 0, nullptr);
-    handlers[window] = {&Handle, this};
-  }
-  ~TMessageBox() {
-    handlers.erase(window);
-    XFreeGC(display, gc);
-    XDestroyWindow(display, window);
-    XFlush(display);
-  }
-
-  void DrawButton() {
-    const int l = button_left, t = button_top, r = l + kButtonWidth, b = t + kButtonHeight;
-    picture.FillRect({l, t, r, b}, 0x707070);  // the border
-    picture.FillRect({l + 1, t + 1, r - 1, b - 1}, 0xE1E1E1);
-    const int text_width = picture.TextWidth("OK");
-    picture.TextOut(l + (kButtonWidth - text_width) / 2,
-                    t + (kButtonHeight - picture.TextHeight()) / 2, "OK", kWindowText, 0xE1E1E1);
-  }
-
-  static void Handle(void* self, XEvent& event) { static_cast<TMessageBox*>(self)->On(event); }
-
-  void On(XEvent& event) {
-    if (event.type == Expose) {
-      const XRectangle r = {0, 0, static_cast<unsigned short>(picture.Width()),
-                            static_cast<unsigned short>(picture.Height())};
-      PutPicture(window, gc, picture, 0, 0, r);
-    } else if (event.type == KeyPress) {
-      const KeySym key = XLookupKeysym(&event.xkey, 0);
-      done = done || key == XK_Return || key == XK_KP_Enter || key == XK_space || key == XK_Escape;
-    } else if (event.type == ButtonRelease) {
-      const int x = event.xbutton.x, y = event.xbutton.y;
-      done = done || (x >= button_left && x < button_left + kButtonWidth && y >= button_top &&
-                      y < button_top + kButtonHeight);
-    } else if (IsDeleteRequest(event)) {
-      done = true;
-    }
-  }
-};
-
-}  // namespace
-
-void ShowMessage(const std::string& title, const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t start = 0;;) {
-    const size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  const TSurface measure(1, 1, pixels_per_inch);
-  int width = 0;
-  for (const std::string& line : lines) width = std::max(width, measure.TextWidth(line));
-  TMessageBox box(title, lines, std::max(width + 2 * TMessageBox::kMargin, 220),
-                  measure.TextHeight() + 2);
-  XMapRaised(display, box.window);
-  while (!box.done) {
-    XEvent event;
-    XNextEvent(display, &event);
-    Dispatch(event);
-  }
 }
 
 }  // namespace platform

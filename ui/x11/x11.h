@@ -1,0 +1,54 @@
+// What the X11 backend's window files share: the connection, its atoms, the routing of events to
+// our windows, and the top-level window that the form's window and the message box both are.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <string>
+
+#include "../platform.h"
+
+namespace platform::x11 {
+
+constexpr TRgb kButtonFace = 0xF0F0F0;  // clBtnFace as current Windows paints it
+constexpr TRgb kWindowText = 0x000000;
+
+extern Display* display;
+extern int pixels_per_inch;
+
+Atom AtomOf(const char* name);
+bool IsDeleteRequest(const XEvent& event);
+// Hands the event to the window it is for, if that is one of ours.
+void Dispatch(XEvent& event);
+// The program's one line on stderr, "Project1: what", and status 1; for where the backend has to
+// end the program itself.
+[[noreturn]] void Fatal(const char* what);
+
+struct TTopLevelParams {
+  int width = 0, height = 0;
+  TRgb background = 0;
+  std::string title;      // UTF-8
+  std::string wm_class;   // both parts of WM_CLASS
+  const char* type = "";  // the _NET_WM_WINDOW_TYPE atom
+};
+
+// One top-level window with its GC, named, with the protocols and the process id set, and
+// receiving its events from Dispatch; destroyed with this object.
+class TTopLevel {
+ public:
+  TTopLevel(const TTopLevelParams& params, std::function<void(XEvent&)> handler);
+  ~TTopLevel();
+  TTopLevel(const TTopLevel&) = delete;
+  TTopLevel& operator=(const TTopLevel&) = delete;
+
+  Window Id() const { return window_; }
+  // Copies the part `r` of the window from `picture`, whose top-left sits at (left, top).
+  void Put(const TSurface& picture, int left, int top, const XRectangle& r) const;
+
+ private:
+  Window window_;
+  GC gc_;
+};
+
+}  // namespace platform::x11
