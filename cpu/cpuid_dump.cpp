@@ -231,8 +231,8 @@ FILE* OpenFile(const std::string& path) {
   return _wfopen(wide.c_str(), L"rb");
 }
 bool RegularFileSize(FILE* f, unsigned long long* size) {
-  struct _stat64 st;
-  if (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return false;
+  struct _stati64 st;
+  if (_fstati64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return false;
   *size = static_cast<unsigned long long>(st.st_size);
   return true;
 }

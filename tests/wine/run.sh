@@ -134,9 +134,10 @@ for name in 테스트 "Ωmega-😀"; do
   xt_check "replay of $name.txt" cmp "$xt_tmp/unicode.out" "${dump%.txt}.fields"
 done
 LC_ALL=C.UTF-8 wine "$cpureport" --replay "Z:$xt_tmp/없음.txt" >/dev/null 2>"$xt_tmp/unicode.err"
-xt_check "a missing Korean name, escaped UTF-8, one line" grep -qxF \
-  'cpureport: Z:'"$xt_tmp"'/\xEC\x97\x86\xEC\x9D\x8C.txt: cannot open: No such file or directory' \
-  "$xt_tmp/unicode.err"
+# (Standard error is in text mode, as Windows programs write it: the line ends with CR LF.)
+xt_check "a missing Korean name: one line, escaped UTF-8" test "$(tr -d '\r' <"$xt_tmp/unicode.err")" = \
+  'cpureport: Z:'"$xt_tmp"'/\xEC\x97\x86\xEC\x9D\x8C.txt: cannot open: No such file or directory'
+
 
 # This processor, as Wine shows it, reported by both programs: live on Windows, and replayed by
 # the Linux one from cpureport.exe's own dump. Natively the two live reports are compared too;
