@@ -18,6 +18,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_C_FLAGS_INIT "-march=i686 -mtune=generic -mfpmath=387 -D_WIN32_WINNT=0x0501 -DWINVER=0x0501")
 set(CMAKE_CXX_FLAGS_INIT "-march=i686 -mtune=generic -mfpmath=387 -D_WIN32_WINNT=0x0501 -DWINVER=0x0501")
 # Windows XP and later: the XP loader refuses a subsystem version above 5.1. One file each,
-# needing only system DLLs, stripped; ASLR and DEP asked for.
+# needing only system DLLs; ASLR and DEP asked for. (Stripped after the link, see
+# mbt_strip_keeping_symbols.)
 set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-s -static -static-libgcc -static-libstdc++ -Wl,--major-subsystem-version,5,--minor-subsystem-version,1 -Wl,--major-os-version,5,--minor-os-version,1 -Wl,--dynamicbase,--nxcompat")
+    "-static -static-libgcc -static-libstdc++ -Wl,--major-subsystem-version,5,--minor-subsystem-version,1 -Wl,--major-os-version,5,--minor-os-version,1 -Wl,--dynamicbase,--nxcompat")

@@ -2,16 +2,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #endif
 
 #include "cpu_info.h"
 #include "cpuid_dump.h"
 #include "cpuid_replay.h"
+#include "text_escape.h"
 
 namespace {
 
@@ -25,23 +30,6 @@ constexpr char kUsage[] =
     "  --dump         print the CPUID leaves the report reads, in the same raw format\n"
     "  --help         print this help\n"
     "Bytes outside 0x20-0x7E are printed as \\xHH, and a backslash as \\\\.\n";
-
-// Printable ASCII as it is, everything else escaped, so each info line is one terminal line.
-void AppendEscaped(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c >= 0x20 && c <= 0x7E) {
-      out += ch;
-    } else {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-}
 
 class TTextSink : public IInfoSink {
  public:
@@ -63,7 +51,8 @@ struct TOptions {
   bool fields = false;
   bool dump = false;
   bool help = false;
-  const char* replay = nullptr;
+  bool replay_given = false;
+  std::string replay;
 };
 
 int UsageError(const std::string& message) {
@@ -72,9 +61,10 @@ int UsageError(const std::string& message) {
 }
 
 // Returns 0 when the options are good, else the exit status after the error is printed.
-int ParseOptions(int argc, char** argv, TOptions* opt) {
+int ParseOptions(const std::vector<std::string>& args, TOptions* opt) {
+  const int argc = static_cast<int>(args.size());
   for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+    const std::string_view arg = args[i];
     if (arg == "--fields") {
       opt->fields = true;
     } else if (arg == "--dump") {
@@ -83,15 +73,17 @@ int ParseOptions(int argc, char** argv, TOptions* opt) {
       opt->help = true;
     } else if (arg == "--replay") {
       if (i + 1 >= argc) return UsageError("--replay needs a FILE");
-      opt->replay = argv[++i];
+      opt->replay_given = true;
+      opt->replay = args[++i];
     } else if (arg.substr(0, 9) == "--replay=") {
-      opt->replay = argv[i] + 9;
+      opt->replay_given = true;
+      opt->replay = args[i].substr(9);
     } else {
-      return UsageError("unknown argument '" + std::string(arg) + "'");
+      return UsageError("unknown argument '" + Escaped(arg) + "'");
     }
   }
-  if (opt->replay != nullptr && *opt->replay == '\0') return UsageError("--replay needs a FILE");
-  if (opt->dump && (opt->fields || opt->replay != nullptr))
+  if (opt->replay_given && opt->replay.empty()) return UsageError("--replay needs a FILE");
+  if (opt->dump && (opt->fields || opt->replay_given))
     return UsageError("--dump takes no other option");
   return 0;
 }
@@ -111,20 +103,14 @@ std::string LiveDump() {
   return FormatCpuidDump(dump);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-#ifdef _WIN32
-  // Standard output in text mode would write "\r\n": the report's bytes must be Linux's.
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
+int Run(const std::vector<std::string>& args) {
   TOptions opt;
-  if (const int status = ParseOptions(argc, argv, &opt); status != 0) return status;
+  if (const int status = ParseOptions(args, &opt); status != 0) return status;
   if (opt.help) return Print(kUsage);
   if (opt.dump) return Print(LiveDump());
 
   TCpuidDump recorded;
-  if (opt.replay != nullptr) {
+  if (opt.replay_given) {
     std::string error;
     if (!ReadCpuidDump(opt.replay, &recorded, &error)) {
       std::fprintf(stderr, "cpureport: %s\n", error.c_str());
@@ -136,3 +122,45 @@ int main(int argc, char** argv) {
   ShowCpuInfo(sink);
   return Print(sink.Text());
 }
+
+int OutOfMemory() {
+  std::fputs("cpureport: out of memory\n", stderr);
+  return 2;
+}
+
+#ifdef _WIN32
+// The arguments come as UTF-16, so that a file name outside the ANSI code page arrives whole;
+// they are carried on as UTF-8.
+std::string Utf8(const wchar_t* text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? static_cast<size_t>(n) : 1, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.resize(out.size() - 1);
+  return out;
+}
+#endif
+
+}  // namespace
+
+// Memory running out anywhere is one line and status 2, like any other input it cannot take.
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  // Standard output in text mode would write "\r\n": the report's bytes must be Linux's.
+  _setmode(_fileno(stdout), _O_BINARY);
+  try {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(Utf8(argv[i]));
+    return Run(args);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
+}
+#else
+int main(int argc, char** argv) {
+  try {
+    return Run(std::vector<std::string>(argv, argv + argc));
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
+}
+#endif

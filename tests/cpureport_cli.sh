@@ -69,6 +69,53 @@ if [ -w /dev/full ]; then
   [ $? = 1 ] && pass || fail "writing to /dev/full did not fail"
 fi
 
+# Hostile input: names and arguments with any bytes, endless or huge input, a byte-order mark.
+# Every case ends with status 2 and one line naming what was wrong, escaped as report bytes are.
+printf 'not a dump\n' >"$tmp/"$'odd\nname\e[31m'
+head -c 300000000 /dev/zero >"$tmp/huge.txt"  # one line of 300 MB
+hostile=(
+  # name, expected stderr (fixed text), the argument
+  "newline in an argument" "unknown argument '--x\\x0Ay'" $'--x\ny'
+  "escape code in an argument" "unknown argument '\\x1B[31mred'" $'\e[31mred'
+  "newline in a missing file's name" "$tmp/a\\x0Ab: cannot open" "--replay=$tmp/"$'a\nb'
+  "control bytes in a file's name" "$tmp/odd\\x0Aname\\x1B[31m: no CPUID register lines"
+    "--replay=$tmp/"$'odd\nname\e[31m'
+  "a regular file too large" "$tmp/huge.txt: too large for a CPUID dump" "--replay=$tmp/huge.txt"
+)
+for ((i = 0; i < ${#hostile[@]}; i += 3)); do
+  name=${hostile[i]} message=${hostile[i + 1]}
+  expect_error "$name" 2 "" "${hostile[i + 2]}"
+  grep -qF -- "$message" "$tmp/err" || fail "$name: stderr '$(cat "$tmp/err")' lacks '$message'"
+done
+
+# Endless or huge streams, with little memory: refused at once, and never for want of memory.
+# (Not under AddressSanitizer, whose shadow memory needs more address space than the limit.)
+bounded() { (ulimit -v 200000; timeout 10 "$cpureport" --replay - <"$1" >"$tmp/out" 2>"$tmp/err"); }
+streams=(
+  "/dev/zero|standard input: line 1: longer than any line of a CPUID dump"
+  "/dev/urandom|standard input: line "
+  "$tmp/huge.txt|standard input: too large for a CPUID dump"
+)
+if ! grep -q __asan_init "$cpureport"; then
+  for row in "${streams[@]}"; do
+    IFS='|' read -r input message <<<"$row"
+    bounded "$input"
+    status=$?
+    [ $status = 2 ] && [ ! -s "$tmp/out" ] && [ "$(wc -l <"$tmp/err")" = 1 ] &&
+      grep -qF -- "$message" "$tmp/err" && pass ||
+      fail "$input with 200 MB: status $status, '$(head -c 300 "$tmp/err")'"
+  done
+  cat "$tmp/huge.txt" | (ulimit -v 200000; timeout 10 "$cpureport" --replay - 2>"$tmp/err" >/dev/null)
+  [ $? = 2 ] && grep -qF "standard input: line 1: longer than any line" "$tmp/err" && pass ||
+    fail "a 300 MB line through a pipe: '$(head -c 300 "$tmp/err")'"
+fi
+rm -f "$tmp/huge.txt"
+
+# A dump saved with a UTF-8 byte-order mark reads as the same dump without it.
+{ printf '\xef\xbb\xbf'; cat "$dump"; } >"$tmp/bom.txt"
+run "byte-order mark" 0 --fields --replay "$tmp/bom.txt" &&
+  { cmp -s "$tmp/out" "${dump%.txt}.fields" || fail "byte-order mark: report differs"; }
+
 # --dump writes the seven leaves in the raw format, and cpureport reads them back.
 run "dump" 0 --dump && {
   [ "$(head -1 "$tmp/out")" = "CPU:" ] || fail "dump heading"

@@ -26,6 +26,10 @@ if [ -n "$deb" ]; then
       ./usr/share/icons/hicolor/32x32/apps/project1.png; do
     check "deb holds $path" grep -q " $path\$" <<<"$contents"
   done
+  dpkg-deb -x "$deb" "$tmp/unpacked"
+  for program in Project1 cpureport; do
+    check "deb's $program is stripped" grep -q ", stripped" <(file "$tmp/unpacked/usr/bin/$program")
+  done
   check "deb depends on libX11" grep -q "libx11" <(dpkg-deb -f "$deb" Depends)
 fi
 echo "$passed passed, $failures failed"

@@ -82,9 +82,10 @@ xt_check "Project1.exe headers, imports, resources" \
   "$python" "$here/pe_check.py" gui "$project1" "$here/xp_imports.txt" "$root/Unit1.dfm"
 xt_check "cpureport.exe headers and imports" \
   "$python" "$here/pe_check.py" console "$cpureport" "$here/xp_imports.txt"
+# Disassembled with its symbols, so that data between functions is not read as code.
 for exe in "$project1" "$cpureport"; do
   xt_check "$(basename "$exe") has no SSE code" \
-    bash -c "! i686-w64-mingw32-objdump -d '$exe' | grep -m3 -E '%xmm|%ymm'"
+    bash -c "! i686-w64-mingw32-objdump -d '$(dirname "$exe")/symbols/$(basename "$exe")' | grep -m3 -E '%xmm|%ymm'"
 done
 
 # --- A Wine prefix of our own; Wine's fonts (Tahoma among them) where Windows keeps fonts.
@@ -124,6 +125,20 @@ for dump in "$root"/tests/data/*.txt; do
   wine "$cpureport" --fields --replay "Z:$dump" >"$xt_tmp/$name.out" 2>/dev/null
   xt_check "replay $name" cmp "$xt_tmp/$name.out" "${dump%.txt}.fields"
 done
+# File names outside the ANSI code page: Korean, and a character beyond the 16-bit range. The
+# error names the file in UTF-8, escaped as report bytes are.
+dump=$root/tests/data/intel-486dx4.txt
+for name in 테스트 "Ωmega-😀"; do
+  cp "$dump" "$xt_tmp/$name.txt"
+  LC_ALL=C.UTF-8 wine "$cpureport" --fields --replay "Z:$xt_tmp/$name.txt" >"$xt_tmp/unicode.out" 2>/dev/null
+  xt_check "replay of $name.txt" cmp "$xt_tmp/unicode.out" "${dump%.txt}.fields"
+done
+LC_ALL=C.UTF-8 wine "$cpureport" --replay "Z:$xt_tmp/없음.txt" >/dev/null 2>"$xt_tmp/unicode.err"
+# (Standard error is in text mode, as Windows programs write it: the line ends with CR LF.)
+xt_check "a missing Korean name: one line, escaped UTF-8" test "$(tr -d '\r' <"$xt_tmp/unicode.err")" = \
+  'cpureport: Z:'"$xt_tmp"'/\xEC\x97\x86\xEC\x9D\x8C.txt: cannot open: No such file or directory'
+
+
 # This processor, as Wine shows it, reported by both programs: live on Windows, and replayed by
 # the Linux one from cpureport.exe's own dump. Natively the two live reports are compared too;
 # under qemu-user the emulated processor is not the Linux one.
