@@ -12,9 +12,8 @@
 #include <windows.h>
 #endif
 
-#include "text_escape.h"
-
 #include "cpu_info.h"
+#include "text_escape.h"
 
 namespace {
 
