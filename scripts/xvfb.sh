@@ -8,7 +8,7 @@ start_xvfb() {
   dir=$(mktemp -d) && mkfifo "$dir/display" || return 1
   Xvfb -displayfd 3 -noreset -nolisten tcp "$@" 3>"$dir/display" >"$dir/log" 2>&1 &
   xvfb_pid=$!
-  read -r -t 15 n <"$dir/display"
+  read -r -t 15 n <"$dir/display" || true  # so that callers under set -e get the message
   if [ -z "$n" ]; then
     echo "Xvfb did not start: $(tr -s '\n' ' ' <"$dir/log" | head -c 300)" >&2
     kill "$xvfb_pid" 2>/dev/null
