@@ -4,7 +4,7 @@
 #   window_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT
 set -u
 project1=$1 throwing=$2 render=$3
-for tool in Xvfb xdotool xprop xwininfo xdpyinfo import openbox wmctrl xrdb taskset python3; do
+for tool in Xvfb xdotool xprop xwininfo import openbox wmctrl xrdb taskset python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
 done
 . "$(dirname "$0")/../lib/xtest.sh"
@@ -87,7 +87,7 @@ xt_start_x && {
   lost=$!
   xt_pids+=($lost)
   xt_wait_window 10 --pid "$lost" --classname Project1 >/dev/null
-  kill "$xvfb_pid"
+  kill "$xvfb_pid"  # the server this program is on
   xt_wait_exit "$lost" 10
   [ "$xt_status" != timeout ] && [ "$xt_status" != 0 ] && pass ||
     fail "lost server: status $xt_status"
