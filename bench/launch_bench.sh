@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Launch time and peak memory of Project1 beside xlogo's, in one Xvfb, runs interleaved:
 #   bench/launch_bench.sh [RUNS]     (after a build of the default preset)
+# The server takes a free display, or $MBT_XVFB_DISPLAY (such as :5).
 # Project1 counts until its finished report is on screen, xlogo until its window is mapped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +10,7 @@ timer=build/default/bench/launch_timer
 project1=build/default/Project1
 command -v xlogo >/dev/null || { echo "needs xlogo (x11-apps)"; exit 1; }
 . scripts/xvfb.sh
-start_xvfb 1024x768x24
+start_xvfb ${MBT_XVFB_DISPLAY:+"$MBT_XVFB_DISPLAY"} -screen 0 1024x768x24
 trap 'kill $xvfb_pid' EXIT
 
 out=$(mktemp)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages that the named jobs need, asking apt only for what is
-# missing. Jobs: build (the programs), headless (showing the window with no display), test.
+# missing. Jobs: build (the programs), headless (showing the window with no display), test, and
+# wine (cross-building the Windows programs and running them under 32-bit Wine, with qemu-user
+# where this machine cannot run 32-bit programs itself).
 set -euo pipefail
 
 packages=()
@@ -11,6 +13,8 @@ for job in "$@"; do
     headless) packages+=(xvfb xauth x11-utils xdotool imagemagick) ;;
     test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang cpuid util-linux python3
                      x11-xserver-utils openbox wmctrl x11-apps desktop-file-utils dpkg-dev file checksec) ;;
+    wine) packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 fonts-wine
+                     python3 python3-pefile openbox wmctrl util-linux qemu-user-static) ;;
     *) echo "deps.sh: unknown job '$job'" >&2; exit 2 ;;
   esac
 done
@@ -27,6 +31,9 @@ fi
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -q
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

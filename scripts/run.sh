@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the programs and opens the report window. Where there is no display, the window opens
-# in a virtual X server instead: its screenshot is saved, and the report is printed as text.
+# in a virtual X server instead (on a free display, or on $MBT_XVFB_DISPLAY such as :5): its
+# screenshot is saved, and the report is printed as text.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh build
@@ -14,7 +15,7 @@ fi
 bash scripts/deps.sh headless
 project1=
 . scripts/xvfb.sh
-start_xvfb 800x600x24
+start_xvfb ${MBT_XVFB_DISPLAY:+"$MBT_XVFB_DISPLAY"} -screen 0 800x600x24
 trap 'kill $project1 $xvfb_pid 2>/dev/null || true' EXIT
 build/default/Project1 &
 project1=$!

@@ -1,12 +1,20 @@
-# Sourced: start_xvfb SCREEN starts a virtual X server on a free display, exports DISPLAY and
-# sets $xvfb_pid; it returns once the server answers.
+# Sourced: start_xvfb [Xvfb arguments] starts a virtual X server, on the display it picks itself
+# and writes back (-displayfd) unless the arguments name one (":5"). It exports DISPLAY, sets
+# $xvfb_pid and returns once the server accepts clients, or fails within 15 s with its own words.
+# The server never resets: a reset, when its last client leaves, would drop the resources set
+# with xrdb (Xft.dpi among them).
 start_xvfb() {
-  local n
-  for n in $(seq 90 130); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-  Xvfb ":$n" -screen 0 "$1" -nolisten tcp >/dev/null 2>&1 &
+  local dir n=""
+  dir=$(mktemp -d) && mkfifo "$dir/display" || return 1
+  Xvfb -displayfd 3 -noreset -nolisten tcp "$@" 3>"$dir/display" >"$dir/log" 2>&1 &
   xvfb_pid=$!
+  read -r -t 15 n <"$dir/display" || true  # so that callers under set -e get the message
+  if [ -z "$n" ]; then
+    echo "Xvfb did not start: $(tr -s '\n' ' ' <"$dir/log" | head -c 300)" >&2
+    kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$dir"
+    return 1
+  fi
+  rm -rf "$dir"
   export DISPLAY=":$n"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
-  echo "Xvfb did not start on $DISPLAY" >&2
-  return 1
 }

@@ -2,10 +2,8 @@
 # cpureport's options, outputs and exit codes, against the recorded processors in DATA.
 set -u
 cpureport=$1 data=$2
+. "$(dirname "$0")/lib/check.sh"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-failures=0 passed=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { passed=$((passed + 1)); }
 
 # run NAME EXPECTED_STATUS ARGS... : runs cpureport, keeps stdout/stderr in $tmp/out, $tmp/err
 run() {
@@ -125,5 +123,4 @@ run "dump" 0 --dump && {
   run "dump reads back" 0 --replay "$tmp/live.txt"
 }
 
-echo "$passed passed, $failures failed"
-[ "$failures" = 0 ]
+summary

@@ -6,12 +6,10 @@ set -u
 cpureport=$1
 command -v cpuid >/dev/null && command -v taskset >/dev/null ||
 { echo "SKIP: needs cpuid and taskset"; exit 77; }
+. "$(dirname "$0")/lib/check.sh"
+. "$(dirname "$0")/lib/pin.sh"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-failures=0 passed=0
-check() { if "$@"; then passed=$((passed + 1)); else echo "FAIL: $*"; failures=$((failures + 1)); fi; }
 
-cpu=$(taskset -c -p $$ | sed 's/.*: //' | cut -d, -f1 | cut -d- -f1)  # the first CPU allowed
-pin="taskset -c $cpu"
 # This machine's virtual CPUs change APIC IDs now and then: a comparison that meets such a
 # change between its two runs is taken again, up to three times.
 same_as_live() {
@@ -26,10 +24,9 @@ same_as_live() {
 }
 replay_cpuid_tool() { $pin cpuid -r -1 >"$tmp/cpuid.txt" && $pin "$cpureport" --fields --replay "$tmp/cpuid.txt"; }
 replay_own_dump() { $pin "$cpureport" --dump >"$tmp/dump.txt" && $pin "$cpureport" --fields --replay "$tmp/dump.txt"; }
-check same_as_live replay_cpuid_tool
-check same_as_live replay_own_dump
+check "live equals the replay of cpuid -r -1" same_as_live replay_cpuid_tool
+check "live equals the replay of --dump" same_as_live replay_own_dump
 # The Debian tool reads our dump back and finds the same vendor.
 vendor=$(sed -n 's/^   - Vendor ID: \t//p' "$tmp/live")
-check grep -q "vendor_id = \"$vendor\"" <(cpuid -f "$tmp/dump.txt" 2>&1)
-echo "$passed passed, $failures failed"
-[ "$failures" = 0 ]
+check "cpuid -f reads --dump" grep -q "vendor_id = \"$vendor\"" <(cpuid -f "$tmp/dump.txt" 2>&1)
+summary

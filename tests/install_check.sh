@@ -3,9 +3,8 @@
 #   install_check.sh BUILD_DIR
 set -u
 build=$1
+. "$(dirname "$0")/lib/check.sh"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-failures=0 passed=0
-check() { local name=$1; shift; if "$@" >/dev/null 2>&1; then passed=$((passed + 1)); else echo "FAIL: $name"; failures=$((failures + 1)); fi; }
 
 cmake --install "$build" --prefix "$tmp/usr" >/dev/null
 desktop=$tmp/usr/share/applications/project1.desktop
@@ -32,5 +31,4 @@ if [ -n "$deb" ]; then
   done
   check "deb depends on libX11" grep -q "libx11" <(dpkg-deb -f "$deb" Depends)
 fi
-echo "$passed passed, $failures failed"
-[ "$failures" = 0 ]
+summary

@@ -2,6 +2,7 @@
 """Pixel checks on binary PPM screenshots.
 
   ppm.py size SHOT                          prints "W H"
+  ppm.py pixel SHOT X Y                     prints the pixel's colour, RRGGBB
   ppm.py same SHOT EXPECTED [X0 Y0 X1 Y1]   SHOT's top-left matches EXPECTED (in the rectangle)
   ppm.py fill SHOT X0 Y0 X1 Y1 RRGGBB       every pixel of the rectangle is that colour
 Rectangles are half-open; a check that fails prints the first differing pixels and exits 1."""
@@ -46,6 +47,11 @@ def main(argv):
     cmd, shot = argv[1], read(argv[2])
     if cmd == 'size':
         print(shot[0], shot[1])
+    elif cmd == 'pixel':
+        x, y = int(argv[3]), int(argv[4])
+        if not (0 <= x < shot[0] and 0 <= y < shot[1]):
+            sys.exit(f'({x},{y}) is outside the {shot[0]}x{shot[1]} screenshot')
+        print(pixel(shot, x, y))
     elif cmd == 'same':
         want = read(argv[3])
         x0, y0, x1, y1 = map(int, argv[4:8]) if len(argv) > 4 else (0, 0, want[0], want[1])

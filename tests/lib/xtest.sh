@@ -1,18 +1,11 @@
 # Helpers for tests of a real window in a real X server; sourced by the window tests.
 # Every wait is bounded, so that a broken program fails a test and never hangs it.
+xt_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$xt_lib/check.sh"
+. "$xt_lib/../../scripts/xvfb.sh"
 
-xt_failures=0
-xt_passed=0
 xt_tmp=$(mktemp -d)
 xt_pids=()
-
-xt_fail() { echo "FAIL: $*"; xt_failures=$((xt_failures + 1)); }
-xt_pass() { xt_passed=$((xt_passed + 1)); }
-# xt_check NAME COMMAND...: passes when the command succeeds.
-xt_check() {
-  local name=$1; shift
-  if "$@" >"$xt_tmp/check.out" 2>&1; then xt_pass; else xt_fail "$name: $(head -c 600 "$xt_tmp/check.out")"; fi
-}
 
 xt_cleanup() {
   local pid
@@ -22,24 +15,17 @@ xt_cleanup() {
 }
 trap xt_cleanup EXIT
 
-# xt_start_x DISPLAYNUM [Xvfb options]: a fresh server on :DISPLAYNUM.
-xt_start_x() {
-  local n=$1; shift
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset "$@" >"$xt_tmp/xvfb$n.log" 2>&1 &
-  xt_pids+=($!)
-  local i
-  for i in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  echo "Xvfb :$n did not start: $(cat "$xt_tmp/xvfb$n.log")"; return 1
-}
+# xt_start_x [Xvfb options]: a fresh server of our own on the display it picks, now $DISPLAY;
+# its pid is $xvfb_pid.
+xt_start_x() { start_xvfb -screen 0 1280x1024x24 "$@" && xt_pids+=("$xvfb_pid"); }
 
-# xt_free_display: a display number nothing listens on.
-xt_free_display() {
-  local n
-  for n in $(seq 70 140); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { echo "$n"; return; }; done
-}
+# xt_absent_display: prints a display that nothing listens on: one that a server picked, and
+# that is free again since the server has ended.
+xt_absent_display() (
+  start_xvfb -screen 0 64x64x24 || exit 1
+  kill "$xvfb_pid" && wait "$xvfb_pid"
+  echo "$DISPLAY"
+)
 
 # xt_wait_window SECONDS xdotool-search-args...: prints the first visible match.
 xt_wait_window() {
@@ -76,9 +62,4 @@ xt_client_size() {
 # xt_shot ID FILE.ppm: the window's contents; the server is synced first, so what was drawn is in.
 xt_shot() { sleep 0.3; import -depth 8 -window "$1" "$2"; }
 
-xt_ppm() { python3 "$(dirname "${BASH_SOURCE[0]}")/ppm.py" "$@"; }
-
-xt_summary() {
-  echo "$xt_passed passed, $xt_failures failed"
-  [ "$xt_failures" = 0 ]
-}
+xt_ppm() { python3 "$xt_lib/ppm.py" "$@"; }

@@ -15,10 +15,10 @@ cat >"$xt_tmp/fonts.conf" <<XML
 <fontconfig><dir>/nonexistent</dir><cachedir>$xt_tmp/cache</cachedir></fontconfig>
 XML
 
-n=$(xt_free_display); xt_start_x "$n" || exit 1
-DISPLAY=":$n" FONTCONFIG_FILE="$xt_tmp/fonts.conf" timeout 10 "$project1" >"$xt_tmp/out" 2>"$xt_tmp/err"
+xt_start_x || exit 1
+FONTCONFIG_FILE="$xt_tmp/fonts.conf" timeout 10 "$project1" >"$xt_tmp/out" 2>"$xt_tmp/err"
 status=$?
-xt_check "status 1" test "$status" = 1
-xt_check "nothing on stdout" test ! -s "$xt_tmp/out"
-xt_check "one line naming the font" test "$(cat "$xt_tmp/err")" = "Project1: fontconfig finds no font for Tahoma"
-xt_summary
+check "status 1" test "$status" = 1
+check "nothing on stdout" test ! -s "$xt_tmp/out"
+check "one line naming the font" test "$(cat "$xt_tmp/err")" = "Project1: fontconfig finds no font for Tahoma"
+summary

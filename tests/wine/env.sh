@@ -1,0 +1,66 @@
+# Sourced: 32-bit Wine for the Windows programs, in a prefix of our own ($MBT_WINEPREFIX, else
+# /tmp/mbt-wine-UID), on the display in $DISPLAY. `bash tests/wine/wine.sh PROGRAM [ARGS]` is the
+# short way to run one; the tests source this and call boot_wine.
+#
+# Where this machine cannot run 32-bit programs itself, Wine runs under qemu-user, registered
+# with binfmt_misc (as root). qemu-user needs two things of Wine's: no reservation of the whole
+# 4 GiB guest space, and MAP_FIXED_NOREPLACE honoured (the preloaded shim qemu_noreplace.c);
+# $wine_under_qemu is then 1.
+wine_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+export WINEPREFIX=${MBT_WINEPREFIX:-/tmp/mbt-wine-$(id -u)} WINEDEBUG=-all
+# No Mono or Gecko installer at start-up; no HID or USB drivers, which can spin under qemu-user.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winebus.sys,wineusb.sys,winehid.sys=d"
+
+wine_32bit() {
+  local binfmt=/proc/sys/fs/binfmt_misc shim=$wine_root/build/windows/qemu_noreplace.so
+  if [ ! -e $binfmt/qemu-i386 ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    [ "$(id -u)" -eq 0 ] || { echo "32-bit programs do not run here (need root)" >&2; return 1; }
+    mountpoint -q $binfmt || mount -t binfmt_misc binfmt_misc $binfmt
+    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
+      >$binfmt/register
+  fi
+  wine_under_qemu=0
+  grep -qx enabled $binfmt/qemu-i386 2>/dev/null || return 0
+  mkdir -p "$(dirname "$shim")"
+  gcc -m32 -O2 -fPIC -fno-stack-protector -shared -nostdlib -Wall -Wextra \
+    "$wine_root/tests/wine/qemu_noreplace.c" -o "$shim" || return 1
+  export QEMU_RESERVED_VA=0 QEMU_SET_ENV="LD_PRELOAD=$shim"
+  wine_under_qemu=1
+  echo "32-bit Wine runs under qemu-user" >&2
+}
+
+# wine_prefix: makes the prefix on first use (slow), and puts Wine's fonts (Tahoma among them)
+# where Windows keeps fonts.
+wine_prefix() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Creating the Wine prefix $WINEPREFIX (slow the first time)" >&2
+    timeout 900 wineboot -i >/dev/null 2>&1
+    wineserver -w
+    [ -f "$WINEPREFIX/system.reg" ] || { echo "Wine did not make $WINEPREFIX" >&2; return 1; }
+  fi
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
+  return 0
+}
+
+# boot_wine: the prefix, and a fresh Wine session that every later program joins; its server
+# stays until `wineserver -k`. Every new session starts with "wineboot --init" (services and the
+# like), which every program waits for. Under qemu-user it now and then hangs; then the session
+# starts again.
+boot_wine() {
+  local attempt i
+  wine_prefix || return 1
+  for attempt in 1 2 3; do
+    wineserver -k 2>/dev/null
+    wineserver -p 2>/dev/null  # one server for every run: each start is quicker
+    timeout 180 wine cmd /c exit >/dev/null 2>&1
+    for i in $(seq 600); do
+      pgrep -u "$(id -u)" -f 'wineboot.exe --init' >/dev/null || return 0
+      sleep 0.1
+    done
+    echo "Wine did not boot (attempt $attempt)" >&2
+  done
+  return 1
+}
+
+wine_32bit
