@@ -1,5 +1,6 @@
 // Arbitrary register sets and arbitrary dump text: the report keeps its shape, the reader either
 // succeeds or says why in one line, and nothing crashes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "cpu_info.h"
 #include "cpuid_dump.h"
 #include "cpuid_replay.h"
+#include "text_escape.h"
 
 namespace {
 
@@ -102,14 +104,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckReport(dump);
     return 0;
   }
-  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // Dump text under a file name of arbitrary bytes (bit 1), or the plain "fuzz.txt".
+  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::string_view name = "fuzz.txt";
+  if ((data[0] & 2) != 0 && !rest.empty()) {
+    const size_t length =
+        std::min<size_t>(static_cast<unsigned char>(rest[0]) % 32, rest.size() - 1);
+    name = rest.substr(1, length);
+    rest.remove_prefix(1 + length);
+  }
   TCpuidDump dump;
   std::string error;
-  if (ParseCpuidDump(text, "fuzz.txt", &dump, &error)) {
+  if (ParseCpuidDump(rest, name, &dump, &error)) {
     CheckReport(dump);
   } else {
-    Check(error.rfind("fuzz.txt: ", 0) == 0 && error.size() > 10, "error names the file");
-    Check(error.find('\n') == std::string::npos, "error is one line");
+    const std::string prefix = Escaped(name) + ": ";
+    Check(error.rfind(prefix, 0) == 0 && error.size() > prefix.size(), "error names the file");
+    for (char c : error) Check(c >= 0x20 && c <= 0x7E, "error is one line of printable ASCII");
   }
   return 0;
 }
