@@ -7,10 +7,11 @@ packages=()
 for job in "$@"; do
   case $job in
     build) packages+=(cmake g++ make pkg-config libx11-dev libfontconfig-dev libfreetype-dev
-                      fonts-dejavu-core) ;;
+                      fonts-dejavu-core fonts-wine) ;;
     headless) packages+=(xvfb xauth x11-utils xdotool imagemagick) ;;
     test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang cpuid util-linux python3
-                     x11-xserver-utils openbox wmctrl x11-apps desktop-file-utils dpkg-dev file) ;;
+                     x11-xserver-utils openbox wmctrl x11-apps desktop-file-utils dpkg-dev file
+                     fonts-liberation fonts-stix) ;;
     *) echo "deps.sh: unknown job '$job'" >&2; exit 2 ;;
   esac
 done

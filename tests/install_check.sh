@@ -27,6 +27,7 @@ if [ -n "$deb" ]; then
     check "deb holds $path" grep -q " $path\$" <<<"$contents"
   done
   check "deb depends on libX11" grep -q "libx11" <(dpkg-deb -f "$deb" Depends)
+  check "deb depends on Wine's fonts (Tahoma)" grep -q "fonts-wine" <(dpkg-deb -f "$deb" Depends)
 fi
 echo "$passed passed, $failures failed"
 [ "$failures" = 0 ]
