@@ -1,10 +1,13 @@
 // Arbitrary register sets and arbitrary dump text: the report keeps its shape, the reader either
-// succeeds or says why in one line, and nothing crashes.
+// succeeds or says why in one line, and nothing crashes; and the report's texts, arbitrary bytes
+// among them, are set in the picture's face.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "cpu_info.h"
 #include "cpuid_dump.h"
 #include "cpuid_replay.h"
+#include "platform.h"
 
 namespace {
 
@@ -55,6 +59,25 @@ class TCheckingSink : public IInfoSink {
   std::vector<std::pair<std::string, std::string>> lines;
 };
 
+// The picture's sizes of every kind in Tahoma (8 points at these resolutions): 1-bit strikes at
+// 11 and 16 pixels, an unsmoothed outline at 14, a smoothed one at 21. Set by the input.
+int draw_ppi = 96;
+
+// Each line drawn as the window draws it, on a small picture that the texts run off.
+void DrawLines(const std::vector<std::pair<std::string, std::string>>& lines) {
+  platform::TSurface surface(64, 20, draw_ppi);
+  int y = -9;
+  try {
+    for (const auto& [label, value] : lines) {
+      surface.TextOut(-2, y, label, 0xFFFF00, 0x0000FF);
+      surface.TextOut(-2 + surface.TextWidth(label), y, value, 0xFFFFFF, 0x0000FF);
+      y = y > 12 ? -9 : y + 7;
+    }
+  } catch (const std::runtime_error&) {
+    // no font on this machine: nothing to draw with
+  }
+}
+
 void CheckReport(const TCpuidDump& dump) {
   ReplayCpuid(&dump);
   ResetCpuidQueryCount();
@@ -73,6 +96,7 @@ void CheckReport(const TCpuidDump& dump) {
   } else {
     Check(l[20].second == "Not Supported.", "short report ends with the verdict");
   }
+  DrawLines(l);
 }
 
 uint32_t Word(const uint8_t* data, size_t size, size_t at) {
@@ -86,6 +110,7 @@ uint32_t Word(const uint8_t* data, size_t size, size_t at) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  draw_ppi = std::array{96, 126, 144, 192}[data[0] >> 1 & 3];
   if (data[0] & 1) {
     TCpuidDump dump;
     size_t at = 1;
