@@ -45,14 +45,15 @@ liberation=$(only /usr/share/fonts/truetype/liberation/LiberationSans-Regular.tt
 dejavu=$(only /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
 
 client_size() { xwininfo -id "$1" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w, h}'; }
-# wait_exit PID: its status, or "timeout" after 10 s.
+# wait_exit PID: leaves its status, or "timeout" after 10 s, in $status (a command substitution's
+# subshell could not wait for the child).
 wait_exit() {
   local i
+  status=timeout
   for i in $(seq 100); do
-    kill -0 "$1" 2>/dev/null || { wait "$1"; echo $?; return; }
+    kill -0 "$1" 2>/dev/null || { wait "$1"; status=$?; return; }
     sleep 0.1
   done
-  echo timeout
 }
 # start FONTCONFIG_FILE FONT_DIR: Project1 in that setup; sets $pid and $win.
 start() {
@@ -135,7 +136,8 @@ if start "$(fonts_conf none)" "$tmp/none"; then
   xt_check "no font: one line on stderr" test "$(wc -l <"$tmp/err")" = 1
   xt_check "no font: says so" grep -q "^Project1: no font for the text" "$tmp/err"
   wmctrl -i -c "$win"
-  xt_check "no font: closing ends with status 0" test "$(wait_exit "$pid")" = 0
+  wait_exit "$pid"
+  xt_check "no font: closing ends with status 0" test "$status" = 0
 fi
 stop
 
