@@ -1,12 +1,15 @@
 // Arbitrary register sets and arbitrary dump text: the report keeps its shape, the reader either
-// succeeds or says why in one line, and nothing crashes.
+// succeeds or says why in one line, even under a file name of arbitrary bytes, and nothing
+// crashes; and the report's texts, arbitrary bytes among them, are set in the picture's face.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "cpu_info.h"
 #include "cpuid_dump.h"
 #include "cpuid_replay.h"
+#include "platform.h"
 #include "text_escape.h"
 
 namespace {
@@ -58,6 +62,25 @@ class TCheckingSink : public IInfoSink {
   std::vector<std::pair<std::string, std::string>> lines;
 };
 
+// The picture's sizes of every kind in Tahoma (8 points at these resolutions): 1-bit strikes at
+// 11 and 16 pixels, an unsmoothed outline at 14, a smoothed one at 21. Set by the input.
+int draw_ppi = 96;
+
+// Each line drawn as the window draws it, on a small picture that the texts run off.
+void DrawLines(const std::vector<std::pair<std::string, std::string>>& lines) {
+  platform::TSurface surface(64, 20, draw_ppi);
+  int y = -9;
+  try {
+    for (const auto& [label, value] : lines) {
+      surface.TextOut(-2, y, label, 0xFFFF00, 0x0000FF);
+      surface.TextOut(-2 + surface.TextWidth(label), y, value, 0xFFFFFF, 0x0000FF);
+      y = y > 12 ? -9 : y + 7;
+    }
+  } catch (const std::runtime_error&) {
+    // no font on this machine: nothing to draw with
+  }
+}
+
 void CheckReport(const TCpuidDump& dump) {
   std::vector<uint32_t> asked;
   ReplayCpuid(&dump);
@@ -80,6 +103,7 @@ void CheckReport(const TCpuidDump& dump) {
   } else {
     Check(l[20].second == "Not Supported.", "short report ends with the verdict");
   }
+  DrawLines(l);
 }
 
 uint32_t Word(const uint8_t* data, size_t size, size_t at) {
@@ -93,6 +117,7 @@ uint32_t Word(const uint8_t* data, size_t size, size_t at) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  draw_ppi = std::array{96, 126, 144, 192}[data[0] >> 1 & 3];
   if (data[0] & 1) {
     TCpuidDump dump;
     size_t at = 1;
@@ -104,10 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckReport(dump);
     return 0;
   }
-  // Dump text under a file name of arbitrary bytes (bit 1), or the plain "fuzz.txt".
+  // Dump text under a file name of arbitrary bytes (bit 3), or the plain "fuzz.txt".
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::string_view name = "fuzz.txt";
-  if ((data[0] & 2) != 0 && !rest.empty()) {
+  if ((data[0] & 8) != 0 && !rest.empty()) {
     const size_t length =
         std::min<size_t>(static_cast<unsigned char>(rest[0]) % 32, rest.size() - 1);
     name = rest.substr(1, length);

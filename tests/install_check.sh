@@ -30,5 +30,6 @@ if [ -n "$deb" ]; then
     check "deb's $program is stripped" grep -q ", stripped" <(file "$tmp/unpacked/usr/bin/$program")
   done
   check "deb depends on libX11" grep -q "libx11" <(dpkg-deb -f "$deb" Depends)
+  check "deb depends on Wine's fonts (Tahoma)" grep -q "fonts-wine" <(dpkg-deb -f "$deb" Depends)
 fi
 summary

@@ -1,22 +1,56 @@
 // Draws the window's picture as Project1 would, with no window, and writes it as a binary PPM:
-//   render_report PPI OUT.ppm [DUMP]
-// The X11 tests compare screenshots of the real window with it, pixel for pixel.
+//   render_report PPI OUT.ppm [DUMP [CELLS.txt]]
+// The X11 tests compare screenshots of the real window with it, pixel for pixel. CELLS gets the
+// text cells of the recorded processor's report, one line per info line: its top, the label's
+// left and width, the value's left and width, and the cells' height; so that the pictures of two
+// platforms can be compared cell by cell.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Unit1.h"
 #include "cpuid_dump.h"
 #include "cpuid_replay.h"
 
+namespace {
+
+class TRecordingSink : public IInfoSink {
+ public:
+  void WriteInfo(std::string_view label, std::string_view value) override {
+    lines.push_back({std::string(label), std::string(value)});
+  }
+  std::vector<std::pair<std::string, std::string>> lines;
+};
+
+// Where WriteInfo puts each line's two texts; the report is asked again for its lines.
+bool WriteCells(TForm1& form, const char* path) {
+  TRecordingSink sink;
+  ShowCpuInfo(sink);
+  FILE* out = std::fopen(path, "w");
+  if (out == nullptr) return false;
+  TCanvas& canvas = *form.img_info->Canvas.operator->();
+  const int left = form.ScaledLength(15), height = canvas.TextHeight("0");
+  int top = form.ScaledLength(5);
+  for (const auto& [label, value] : sink.lines) {
+    const int label_width = canvas.TextWidth(label);
+    std::fprintf(out, "%d %d %d %d %d %d\n", top, left, label_width, left + label_width,
+                 canvas.TextWidth(value), height);
+    top += form.ScaledLength(13);
+  }
+  return std::fclose(out) == 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: render_report PPI OUT.ppm [DUMP]\n");
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr, "usage: render_report PPI OUT.ppm [DUMP [CELLS.txt]]\n");
     return 2;
   }
   TCpuidDump dump;
   std::string error;
-  if (argc == 4) {
+  if (argc >= 4) {
     if (!ReadCpuidDump(argv[3], &dump, &error)) {
       std::fprintf(stderr, "render_report: %s\n", error.c_str());
       return 2;
@@ -26,6 +60,7 @@ int main(int argc, char** argv) {
   TForm1 form(nullptr);
   form.LoadDefinition(platform::LoadResource("TFORM1"), std::atoi(argv[1]));
   form.FormShow(&form);
+  if (argc == 5 && !WriteCells(form, argv[4])) return 1;
   const TBitmap& picture = *form.img_info->Picture();
   FILE* out = std::fopen(argv[2], "wb");
   if (out == nullptr) return 1;

@@ -142,14 +142,18 @@ void TForm::ApplyImage(const TDefinitionObject& object) {
   components_.push_back(std::move(image));
 }
 
-// The window font is scaled to the screen and "0" measured in it; where that height differs
-// from the one the form was designed with, every length of the form follows it.
+// At the resolution the form was designed at it keeps its design, whatever face the window font
+// finds. Elsewhere every length of the form follows the height of "0" in the window font scaled
+// to the screen, over its height in the same face at the design's resolution (13 in Tahoma at
+// 96, the stored TextHeight).
 void TForm::ScaleToScreen(int screen_pixels_per_inch) {
+  if (screen_pixels_per_inch == PixelsPerInch) return;
+  const int designed = platform::FontTextHeight(font_.Name, font_.Height, "0");
   font_.Height = MulDiv(font_.Height, screen_pixels_per_inch, PixelsPerInch);
   const int height = platform::FontTextHeight(font_.Name, font_.Height, "0");
-  if (height == TextHeight || height <= 0 || TextHeight <= 0) return;
+  if (height == designed || height <= 0 || designed <= 0) return;
   scale_num_ = height;
-  scale_den_ = TextHeight;
+  scale_den_ = designed;
   ClientWidth = ScaledLength(ClientWidth);
   ClientHeight = ScaledLength(ClientHeight);
   for (auto& image : components_) {
@@ -257,6 +261,15 @@ void TApplication::Terminate() {
   platform::Quit();
 }
 
+// Where the message box cannot draw its text either (no font at all), the message goes to
+// standard error, one line, and the program goes on.
 void TApplication::ShowException(const std::exception* e) {
-  platform::ShowMessage(Title, e != nullptr ? e->what() : "An unknown exception was raised.");
+  const std::string message = e != nullptr ? e->what() : "An unknown exception was raised.";
+  try {
+    platform::ShowMessage(Title, message);
+  } catch (const std::exception&) {
+    std::string line = message;
+    for (char& c : line) c = c == '\n' ? ' ' : c;
+    std::fprintf(stderr, "%s: %s\n", Title.c_str(), line.c_str());
+  }
 }

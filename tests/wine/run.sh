@@ -86,6 +86,10 @@ status=$?
 sed -n "/^ok/!s/^/picture_test: /p" "$xt_tmp/picture.out"
 [ $status = 0 ] && pass || fail "picture_test: status $status"
 
+# --- The Linux picture beside this one, line by line, in the same Tahoma.
+check "the Linux picture is the Windows one" \
+  bash "$here/compare_linux.sh" "$build/tests/wine/render_report.exe" "$root/tests/data"
+
 # --- Project1.exe's window under a window manager.
 openbox >/dev/null 2>&1 &
 xt_pids+=($!)

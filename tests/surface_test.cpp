@@ -1,0 +1,179 @@
+// The Linux picture's text: the glyph copy over bitmaps of every layout FreeType hands out, and
+// Wine's Tahoma, whose 8-point glyphs are 1-bit strikes, drawn pixel for pixel. Run with a
+// fontconfig configuration of no fonts (FONTCONFIG_FILE), so Tahoma comes from Wine's folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "x11/x11_glyph.h"
+
+namespace {
+
+using platform::TRgb;
+using platform::TSurface;
+
+struct TBitmapCase {
+  const char* name;
+  unsigned char mode;
+  unsigned width, rows;
+  int pitch;
+  std::vector<unsigned char> bytes;  // exactly rows x |pitch|, so a read past it is caught
+  bool ok;
+  std::vector<unsigned char> coverage;
+};
+
+class GlyphCopy : public testing::TestWithParam<TBitmapCase> {};
+
+TEST_P(GlyphCopy, ReadsEveryLayoutWithinItsBuffer) {
+  const TBitmapCase& c = GetParam();
+  std::vector<unsigned char> bytes = c.bytes;
+  FT_Bitmap bitmap = {};
+  bitmap.pixel_mode = c.mode;
+  bitmap.width = c.width;
+  bitmap.rows = c.rows;
+  bitmap.pitch = c.pitch;
+  bitmap.num_grays = c.mode == FT_PIXEL_MODE_GRAY ? 256 : 0;
+  bitmap.buffer = bytes.empty() ? nullptr : bytes.data();
+  std::vector<unsigned char> coverage = {1, 2, 3};
+  EXPECT_EQ(platform::GlyphCoverage(bitmap, &coverage), c.ok);
+  EXPECT_EQ(coverage, c.coverage);
+}
+
+constexpr unsigned char X = 255;
+const std::vector<unsigned char> kMono10x2 = {X, 0, X, 0, 0, 0, 0, 0, 0, X,  //
+                                              0, X, X, X, X, X, X, X, X, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GlyphCopy,
+    testing::Values(
+        TBitmapCase{
+            "Mono", FT_PIXEL_MODE_MONO, 10, 2, 2, {0xA0, 0x40, 0x7F, 0x80}, true, kMono10x2},
+        // Rows stored bottom up: the buffer starts with the last row.
+        TBitmapCase{"MonoUpwards",
+                    FT_PIXEL_MODE_MONO,
+                    10,
+                    2,
+                    -2,
+                    {0x7F, 0x80, 0xA0, 0x40},
+                    true,
+                    kMono10x2},
+        TBitmapCase{"MonoPadded",
+                    FT_PIXEL_MODE_MONO,
+                    10,
+                    2,
+                    4,
+                    {0xA0, 0x7F, 0xFF, 0xFF, 0x7F, 0xBF, 0xFF, 0xFF},
+                    true,
+                    kMono10x2},
+        TBitmapCase{"Grey2", FT_PIXEL_MODE_GRAY2, 3, 1, 1, {0x1B}, true, {0, 85, 170}},
+        TBitmapCase{"Grey4", FT_PIXEL_MODE_GRAY4, 3, 1, 2, {0x0F, 0x8F}, true, {0, 255, 136}},
+        TBitmapCase{
+            "Grey8", FT_PIXEL_MODE_GRAY, 2, 2, -3, {7, 8, 9, 0, 128, 9}, true, {0, 128, 7, 8}},
+        TBitmapCase{"BgraAlpha", FT_PIXEL_MODE_BGRA, 1, 1, 4, {1, 2, 3, 200}, true, {200}},
+        TBitmapCase{"PitchShortOfTheRow", FT_PIXEL_MODE_MONO, 10, 2, 1, {0xFF, 0xFF}, false, {}},
+        TBitmapCase{"UnknownMode", FT_PIXEL_MODE_LCD, 1, 1, 3, {1, 2, 3}, false, {}},
+        TBitmapCase{"Empty", FT_PIXEL_MODE_MONO, 0, 0, 0, {}, true, {}}),
+    [](const testing::TestParamInfo<TBitmapCase>& info) { return std::string(info.param.name); });
+
+constexpr TRgb kBlue = 0x0000FF, kWhite = 0xFFFFFF;
+const char kTahoma[] = "/usr/share/wine/fonts/tahoma.ttf";
+
+// The strike FreeType holds for `c` at `em` pixels, as rows of 0/1.
+std::vector<std::vector<int>> Strike(char c, int em, int* left, int* top) {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  std::vector<std::vector<int>> bits;
+  if (FT_Init_FreeType(&library) != 0) return bits;
+  if (FT_New_Face(library, kTahoma, 0, &face) == 0 && FT_Set_Pixel_Sizes(face, 0, em) == 0 &&
+      FT_Load_Char(face, static_cast<unsigned char>(c), FT_LOAD_DEFAULT) == 0 &&
+      face->glyph->format == FT_GLYPH_FORMAT_BITMAP) {
+    const FT_Bitmap& b = face->glyph->bitmap;
+    for (unsigned y = 0; y < b.rows; ++y) {
+      bits.emplace_back();
+      for (unsigned x = 0; x < b.width; ++x)
+        bits.back().push_back(b.buffer[y * b.pitch + x / 8] >> (7 - x % 8) & 1);
+    }
+    *left = face->glyph->bitmap_left;
+    *top = face->glyph->bitmap_top;
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  return bits;
+}
+
+struct TStrikeCase {
+  int ppi, em, height;
+};
+
+class TahomaStrikes : public testing::TestWithParam<TStrikeCase> {};
+
+// 8 points at 96, 120 and 144 pixels per inch are 11, 13 and 16 pixels: each glyph is the
+// face's own strike, unsmoothed, at the pen that the text widths give.
+TEST_P(TahomaStrikes, AreDrawnBitForBit) {
+  if (access(kTahoma, R_OK) != 0) GTEST_SKIP() << "needs fonts-wine";
+  const TStrikeCase& c = GetParam();
+  TSurface surface(120, 40, c.ppi);
+  surface.FillRect({0, 0, 120, 40}, kBlue);
+  const std::string text = "0Ag%";
+  surface.TextOut(3, 4, text, kWhite, kBlue);
+  ASSERT_EQ(surface.TextHeight(), c.height);
+  const int ascent = (2049 * c.em + 1024) / 2048;  // the OS/2 Windows ascent, scaled
+  std::vector<int> ink(120 * 40, 0);
+  for (size_t i = 0; i < text.size(); ++i) {
+    int left = 0, top = 0;
+    const auto bits = Strike(text[i], c.em, &left, &top);
+    ASSERT_FALSE(bits.empty()) << "no strike for " << text[i];
+    const int pen = 3 + surface.TextWidth(text.substr(0, i));
+    for (size_t y = 0; y < bits.size(); ++y)
+      for (size_t x = 0; x < bits[y].size(); ++x)
+        if (bits[y][x]) ink[(4 + ascent - top + y) * 120 + pen + left + x] = 1;
+  }
+  int wrong = 0;
+  for (int i = 0; i < 120 * 40; ++i) wrong += surface.Pixels()[i] != (ink[i] ? kWhite : kBlue);
+  EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TahomaStrikes,
+                         testing::Values(TStrikeCase{96, 11, 13}, TStrikeCase{120, 13, 16},
+                                         TStrikeCase{144, 16, 19}),
+                         [](const testing::TestParamInfo<TStrikeCase>& info) {
+                           return "At" + std::to_string(info.param.ppi);
+                         });
+
+// Every byte at every kind of size (strikes, outlines unsmoothed at 14 pixels, smoothed at 21),
+// also where the text runs off the picture: ink only in the text's cell, in blends of the two
+// colours, and smoothing only where the face asks for it.
+TEST(TahomaText, StaysInItsCellAtEverySize) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (int ppi : {96, 126, 144, 192}) {
+    constexpr int kW = 90, kH = 40;
+    constexpr TRgb kOutside = 0x123456;
+    for (const auto& [x, y] : {std::pair{2, 3}, {-7, -5}, {kW - 4, kH - 6}}) {
+      TSurface surface(kW, kH, ppi);
+      surface.FillRect({0, 0, kW, kH}, kOutside);
+      surface.TextOut(x, y, all, kWhite, kBlue);
+      const int right = x + surface.TextWidth(all), bottom = y + surface.TextHeight();
+      int outside = 0, foreign = 0, smoothed = 0;
+      for (int py = 0; py < kH; ++py)
+        for (int px = 0; px < kW; ++px) {
+          const TRgb p = surface.Pixels()[py * kW + px];
+          const bool in = px >= x && px < right && py >= y && py < bottom;
+          const int r = p >> 16, g = (p >> 8) & 0xFF;
+          outside += !in && p != kOutside;
+          foreign += in && (r != g || (p & 0xFF) != 0xFF);
+          smoothed += in && r > 0 && r < 255;
+        }
+      EXPECT_EQ(outside, 0) << ppi << " ppi at " << x << "," << y;
+      EXPECT_EQ(foreign, 0) << ppi << " ppi at " << x << "," << y;
+      if (x == 2) {
+        EXPECT_EQ(smoothed > 0, ppi == 192) << ppi << " ppi";
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Project1's window with the fonts a user may have, in a real X server: Wine's Tahoma at 96, 120,
+# 144 and 192 pixels per inch (the sizes the Windows program has under Wine), other faces that
+# fontconfig offers or is told to substitute, and no font at all. Each setup is a fontconfig
+# configuration of the test's own; PROJECT1_FONT_DIR says where a Tahoma is, or that there is none.
+#   font_checks.sh PROJECT1 RENDER_REPORT DATA_DIR
+set -u
+project1=$1 render=$2 data=$3
+for tool in Xvfb xdotool xwininfo xrdb import openbox wmctrl taskset python3; do
+  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
+done
+[ -r /usr/share/wine/fonts/tahoma.ttf ] || { echo "SKIP: needs fonts-wine"; exit 77; }
+here=$(dirname "$0")
+. "$here/../lib/xtest.sh"
+tmp=$xt_tmp
+mine=()  # what this script started, ended at the end of each case
+dump=$data/intel-pentium4-northwood.txt
+title="마더보드 테스트"
+
+# Line 12 shows the APIC ID of the CPU that ran leaf 1: the window and its reference run on one.
+. "$here/../lib/pin.sh"
+
+# fonts_conf NAME [DIR...] [-- ALIAS-FAMILY FACE]: a configuration with those font folders only.
+fonts_conf() {
+  local name=$1; shift
+  local conf=$tmp/$name.conf
+  {
+    echo '<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd"><fontconfig>'
+    echo "<cachedir>$tmp/cache</cachedir>"
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do echo "<dir>$1</dir>"; shift; done
+    [ "${1:-}" = -- ] && echo "<alias binding=\"same\"><family>$2</family><prefer><family>$3</family></prefer></alias>"
+    echo '</fontconfig>'
+  } >"$conf"
+  echo "$conf"
+}
+# only FACE-FILE: a folder holding that one font.
+only() {
+  local dir=$tmp/only-$(basename "$1")
+  mkdir -p "$dir" && ln -sf "$1" "$dir/" && echo "$dir"
+}
+mkdir -p "$tmp/none"
+wine_fonts=/usr/share/wine/fonts
+liberation=$(only /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf)
+dejavu=$(only /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
+
+# start FONTCONFIG_FILE FONT_DIR: Project1 in that setup; sets $pid and $win.
+start() {
+  FONTCONFIG_FILE=$1 PROJECT1_FONT_DIR=$2 $pin "$project1" >"$tmp/out" 2>"$tmp/err" &
+  pid=$!
+  mine+=($pid)
+  win=$(xt_wait_window 10 --pid "$pid" --name "$title") || { win=""; fail "no window"; }
+  [ -n "$win" ]
+}
+stop() { kill "${mine[@]}" 2>/dev/null; wait "${mine[@]}" 2>/dev/null; mine=(); }
+# render NAME PPI FONTCONFIG_FILE FONT_DIR [DUMP]: the picture Project1 draws in that setup.
+render() {
+  FONTCONFIG_FILE=$3 PROJECT1_FONT_DIR=$4 $pin "$render" "$2" "$tmp/$1.ppm" ${5:+"$5"} ||
+    fail "render_report $1 failed"
+}
+
+xt_start_x -screen 0 1600x1280x24 || exit 1  # room for the window at 192 ppi
+tahoma=$(fonts_conf tahoma)  # no fonts of fontconfig's: Tahoma comes from Wine's folder
+
+# --- Wine's Tahoma: the window as large as the Windows program's under Wine, its picture the
+# one drawn with no window, before or after the start (the APIC ID may change in between).
+while read -r ppi size; do
+  echo "Xft.dpi: $ppi" | xrdb -merge
+  render "tahoma$ppi" "$ppi" "$tahoma" "$wine_fonts"
+  if start "$tahoma" "$wine_fonts"; then
+    check "$ppi ppi: client size" test "$(xt_client_size "$win")" = "$size"
+    render "tahoma$ppi.after" "$ppi" "$tahoma" "$wine_fonts"
+    xt_shot "$win" "$tmp/shot$ppi.ppm"
+    xt_ppm same "$tmp/shot$ppi.ppm" "$tmp/tahoma$ppi.ppm" >/dev/null 2>&1 && pass ||
+      check "$ppi ppi: screenshot is the picture" \
+        xt_ppm same "$tmp/shot$ppi.ppm" "$tmp/tahoma$ppi.after.ppm"
+  fi
+  stop
+done <<'SIZES'
+96 564 540
+120 738 706
+144 911 872
+192 1171 1122
+SIZES
+xrdb -remove
+
+# --- Other faces at 96 pixels per inch: the designed window whatever the face measures, and the
+# picture drawn in the face the setup gives.
+render tahoma "96" "$tahoma" "$wine_fonts" "$dump"
+liberation_only=$(fonts_conf liberation "$liberation")
+render liberation 96 "$liberation_only" "$tmp/none" "$dump"
+check_not "Liberation Sans draws another picture than Tahoma" \
+  cmp -s "$tmp/liberation.ppm" "$tmp/tahoma.ppm"
+while read -r name conf fontdir; do
+  if start "$conf" "$fontdir"; then
+    check "$name: client size" test "$(xt_client_size "$win")" = "564 540"
+    check "$name: nothing on stderr" test ! -s "$tmp/err"
+    render "$name" 96 "$conf" "$fontdir"
+    xt_shot "$win" "$tmp/$name.shot.ppm"
+    check "$name: screenshot is the picture" xt_ppm same "$tmp/$name.shot.ppm" "$tmp/$name.ppm"
+  fi
+  stop
+done <<SETUPS
+liberation-only $liberation_only $tmp/none
+math-font-only $(fonts_conf stix "$(only /usr/share/fonts/opentype/stix/STIXGeneral-Regular.otf)") $tmp/none
+SETUPS
+# A substitute the configuration names wins over Wine's Tahoma, for either name.
+for family in "MS Shell Dlg 2" Tahoma; do
+  conf=$(fonts_conf "${family// /}" "$dejavu" "$liberation" -- "$family" "Liberation Sans")
+  render substitute 96 "$conf" "$wine_fonts" "$dump"
+  check "a substitute for $family wins" cmp "$tmp/substitute.ppm" "$tmp/liberation.ppm"
+done
+
+# --- No font at all: the window opens with its blue picture; the text that could not be drawn
+# is the show handler's failure, which the message box cannot show either: one line on stderr.
+openbox >/dev/null 2>&1 &
+mine+=($!)
+sleep 1
+if start "$(fonts_conf none)" "$tmp/none"; then
+  check "no font: client size" test "$(xt_client_size "$win")" = "564 540"
+  xt_shot "$win" "$tmp/none.ppm"
+  check "no font: blue picture" xt_ppm fill "$tmp/none.ppm" 0 0 564 540 0000ff
+  check "no font: no message box" test -z "$(xdotool search --onlyvisible --name '^Project1$')"
+  check "no font: one line on stderr" test "$(wc -l <"$tmp/err")" = 1
+  check "no font: says so" grep -q "^Project1: no font for the text" "$tmp/err"
+  wmctrl -i -c "$win"
+  xt_wait_exit "$pid" 10
+  check "no font: closing ends with status 0" test "$xt_status" = 0
+fi
+stop
+
+summary
