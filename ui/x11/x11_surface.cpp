@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../platform.h"
+#include "x11_pixel_memory.h"
 
 namespace platform {
 namespace {
@@ -157,16 +158,15 @@ TRgb Blend(TRgb under, TRgb over, unsigned alpha) {
 
 struct TSurface::TImpl {
   int width, height;
-  std::vector<TRgb> pixels;
+  TPixelMemory pixels;
   TFont& font;
 };
 
 TSurface::TSurface(int width, int height, int pixels_per_inch)
-    : impl_(new TImpl{
-          std::max(width, 0), std::max(height, 0),
-          std::vector<TRgb>(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0)),
-          // The default canvas font: 8 points.
-          FontFor(CanvasFaceFile(), (8 * pixels_per_inch + 36) / 72)}) {}
+    : impl_(new TImpl{std::max(width, 0), std::max(height, 0),
+                      TPixelMemory(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0)),
+                      // The default canvas font: 8 points.
+                      FontFor(CanvasFaceFile(), (8 * pixels_per_inch + 36) / 72)}) {}
 
 TSurface::~TSurface() = default;
 int TSurface::Width() const {

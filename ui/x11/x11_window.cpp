@@ -8,14 +8,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "../FormDefinition.h"
 #include "../platform.h"
+#include "x11_pixels.h"
 
 namespace platform {
 namespace {
@@ -28,6 +33,12 @@ Display* display = nullptr;
 int pixels_per_inch = 96;
 bool quit = false;
 
+// The TrueColor visual our windows use, its colormap, and how pictures become its pixels.
+Visual* visual = nullptr;
+int depth = 0;
+Colormap colormap = 0;
+std::unique_ptr<TPixelFormat> pixel_format;
+
 // Each of our windows, to route events: the main window and the message box.
 struct THandler {
   void (*handle)(void*, XEvent&);
@@ -35,8 +46,10 @@ struct THandler {
 };
 std::map<Window, THandler> handlers;
 
-// Every atom we use, asked for in one round trip when the display opens.
+// Every atom we use, asked for in one round trip when the display opens. The last two are
+// Xlib's own, for XSetWMProperties and XSetWMProtocols, which find them in its atom cache.
 constexpr const char* kAtomNames[] = {"UTF8_STRING",
+                                      "COMPOUND_TEXT",
                                       "WM_DELETE_WINDOW",
                                       "_NET_WM_NAME",
                                       "_NET_WM_PID",
@@ -44,7 +57,8 @@ constexpr const char* kAtomNames[] = {"UTF8_STRING",
                                       "_NET_WM_WINDOW_TYPE",
                                       "_NET_WM_WINDOW_TYPE_NORMAL",
                                       "_NET_WM_WINDOW_TYPE_DIALOG",
-                                      "WM_NAME"};
+                                      "WM_LOCALE_NAME",
+                                      "WM_PROTOCOLS"};
 std::map<std::string, Atom> atoms;
 
 void InternAtoms() {
@@ -65,6 +79,23 @@ int ConnectionLost(Display*) {
   std::_Exit(1);
 }
 
+// Xft.dpi as a plain decimal number ("120", "120.5"); anything else, or a value no screen has,
+// counts as unset.
+int ParseDpi(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || c == '.';
+  });
+  double dpi = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), dpi, std::chars_format::fixed);
+  if (!plain || error != std::errc() || end != text.data() + text.size() || dpi < 24 || dpi > 960)
+    return 96;
+  return static_cast<int>(dpi + 0.5);
+}
+
 int ReadDpi() {
   const char* resources = XResourceManagerString(display);
   if (resources == nullptr) return 96;
@@ -73,10 +104,8 @@ int ReadDpi() {
   char* type = nullptr;
   XrmValue value;
   int dpi = 96;
-  if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
-    const double parsed = std::atof(value.addr);
-    if (parsed >= 24 && parsed <= 960) dpi = static_cast<int>(parsed + 0.5);
-  }
+  if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr)
+    dpi = ParseDpi(value.addr);
   XrmDestroyDatabase(db);
   return dpi;
 }
@@ -131,15 +160,22 @@ bool IsDeleteRequest(const XEvent& event) {
          static_cast<Atom>(event.xclient.data.l[0]) == AtomOf("WM_DELETE_WINDOW");
 }
 
+// Another client (xdotool windowclose, xkill -id) may destroy our window; that closes it.
+bool IsDestroyed(const XEvent& event, Window w) {
+  return event.type == DestroyNotify && event.xdestroywindow.window == w;
+}
+
 Window CreateTopLevel(int width, int height, TRgb background, const std::string& title) {
   const int screen = DefaultScreen(display);
   XSetWindowAttributes attributes{};
-  attributes.background_pixel = background;
+  attributes.background_pixel = pixel_format->Pixel(background);
+  attributes.border_pixel = 0;  // a visual other than the root's has no border to copy
+  attributes.colormap = colormap;
   attributes.event_mask =
       ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask;
-  const Window w =
-      XCreateWindow(display, RootWindow(display, screen), 0, 0, width, height, 0, CopyFromParent,
-                    InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+  const Window w = XCreateWindow(
+      display, RootWindow(display, screen), 0, 0, width, height, 0, depth, InputOutput, visual,
+      CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
   // A size but no position: the window manager places the window.
   XSizeHints* size = XAllocSizeHints();
   size->flags = PSize;
@@ -165,19 +201,76 @@ Window CreateTopLevel(int width, int height, TRgb background, const std::string&
   return w;
 }
 
-// Copies part of a picture to a window: an XImage over our own pixels, which we keep.
+// Copies part of a picture to a window: an XImage over our own pixels where the visual takes
+// them as they are, else over that part converted to the visual's pixels.
 void PutPicture(Window w, GC gc, const TSurface& picture, int left, int top, const XRectangle& r) {
   const int x0 = std::max<int>(r.x, left), y0 = std::max<int>(r.y, top);
   const int x1 = std::min(r.x + r.width, left + picture.Width());
   const int y1 = std::min(r.y + r.height, top + picture.Height());
   if (x0 >= x1 || y0 >= y1) return;
-  XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)),
-                               DefaultDepth(display, DefaultScreen(display)), ZPixmap, 0,
-                               const_cast<char*>(reinterpret_cast<const char*>(picture.Pixels())),
-                               picture.Width(), picture.Height(), 32, picture.Width() * 4);
-  XPutImage(display, w, gc, image, x0 - left, y0 - top, x0, y0, x1 - x0, y1 - y0);
-  image->data = nullptr;  // the pixels are the surface's
+  if (pixel_format->IsPictureFormat()) {
+    XImage* image = XCreateImage(display, visual, depth, ZPixmap, 0,
+                                 const_cast<char*>(reinterpret_cast<const char*>(picture.Pixels())),
+                                 picture.Width(), picture.Height(), 32, picture.Width() * 4);
+    if (image == nullptr) return;
+    image->byte_order = std::endian::native == std::endian::big ? MSBFirst : LSBFirst;
+    XPutImage(display, w, gc, image, x0 - left, y0 - top, x0, y0, x1 - x0, y1 - y0);
+    image->data = nullptr;  // the pixels are the surface's
+    XDestroyImage(image);
+    return;
+  }
+  XImage* image =
+      XCreateImage(display, visual, depth, ZPixmap, 0, nullptr, x1 - x0, y1 - y0, 32, 0);
+  if (image == nullptr) return;
+  std::vector<unsigned char> pixels(static_cast<size_t>(image->bytes_per_line) * image->height);
+  pixel_format->Pack(picture.Pixels() + (y0 - top) * picture.Width() + (x0 - left), picture.Width(),
+                     x1 - x0, y1 - y0, pixels.data(), image->bytes_per_line);
+  image->data = reinterpret_cast<char*>(pixels.data());
+  XPutImage(display, w, gc, image, 0, 0, x0, y0, x1 - x0, y1 - y0);
+  image->data = nullptr;  // the vector's
   XDestroyImage(image);
+}
+
+int BitsPerPixel(int visual_depth) {
+  int count = 0, bits = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+  for (int i = 0; i < count; ++i)
+    if (formats[i].depth == visual_depth) bits = formats[i].bits_per_pixel;
+  if (formats != nullptr) XFree(formats);
+  return bits;
+}
+
+// The default visual where it is TrueColor; else of the TrueColor visuals the one that holds
+// the most of a picture's 8 bits a channel, the shallowest of those, with a colormap of its own.
+bool ChooseVisual() {
+  const int screen = DefaultScreen(display);
+  XVisualInfo wanted{};
+  wanted.screen = screen;
+  wanted.c_class = TrueColor;
+  int count = 0;
+  XVisualInfo* found = XGetVisualInfo(display, VisualScreenMask | VisualClassMask, &wanted, &count);
+  const auto rank = [](const XVisualInfo& v) { return std::pair(std::min(v.depth, 24), -v.depth); };
+  const XVisualInfo* best = nullptr;
+  for (int i = 0; i < count; ++i) {
+    if (!TPixelFormat::CanPack(BitsPerPixel(found[i].depth))) continue;
+    if (found[i].visual == DefaultVisual(display, screen)) {
+      best = &found[i];
+      break;
+    }
+    if (best == nullptr || rank(found[i]) > rank(*best)) best = &found[i];
+  }
+  if (best != nullptr) {
+    visual = best->visual;
+    depth = best->depth;
+    colormap = visual == DefaultVisual(display, screen)
+                   ? DefaultColormap(display, screen)
+                   : XCreateColormap(display, RootWindow(display, screen), visual, AllocNone);
+    pixel_format = std::make_unique<TPixelFormat>(
+        TVisualMasks{best->red_mask, best->green_mask, best->blue_mask}, depth, BitsPerPixel(depth),
+        ImageByteOrder(display) == MSBFirst);
+  }
+  if (found != nullptr) XFree(found);
+  return best != nullptr;
 }
 
 }  // namespace
@@ -186,6 +279,7 @@ struct TWindow::TImpl {
   IWindowHost& host;
   Window window = 0;
   GC gc = nullptr;
+  bool destroyed = false;  // by another client: nothing may be asked of it any more
 
   static void Handle(void* self, XEvent& event) { static_cast<TImpl*>(self)->On(event); }
 
@@ -199,6 +293,9 @@ struct TWindow::TImpl {
     } else if (event.type == ConfigureNotify) {
       host.ClientResized(event.xconfigure.width, event.xconfigure.height);
     } else if (IsDeleteRequest(event)) {
+      host.CloseRequested();
+    } else if (IsDestroyed(event, window)) {
+      destroyed = true;
       host.CloseRequested();
     }
   }
@@ -226,12 +323,12 @@ TWindow::TWindow(const TWindowParams& params, IWindowHost& host) : impl_(new TIm
 TWindow::~TWindow() {
   handlers.erase(impl_->window);
   XFreeGC(display, impl_->gc);
-  XDestroyWindow(display, impl_->window);
+  if (!impl_->destroyed) XDestroyWindow(display, impl_->window);
   XFlush(display);
 }
 
 void TWindow::Show() {
-  XMapWindow(display, impl_->window);
+  if (!impl_->destroyed) XMapWindow(display, impl_->window);
 }
 
 bool Open(std::string* error) {
@@ -244,10 +341,8 @@ bool Open(std::string* error) {
     return false;
   }
   XSetIOErrorHandler(&ConnectionLost);
-  const Visual* visual = DefaultVisual(display, DefaultScreen(display));
-  if (DefaultDepth(display, DefaultScreen(display)) < 24 || visual->red_mask != 0xFF0000 ||
-      visual->green_mask != 0x00FF00 || visual->blue_mask != 0x0000FF) {
-    *error = "the display is not 24-bit TrueColor";
+  if (!ChooseVisual()) {
+    *error = "the display has no TrueColor visual";
     XCloseDisplay(display);
     display = nullptr;
     return false;
@@ -257,8 +352,8 @@ bool Open(std::string* error) {
   return true;
 }
 
+// Quit may come before the loop: the window destroyed while a message box was up.
 void RunMessageLoop() {
-  quit = false;
   while (!quit) {
     XEvent event;
     XNextEvent(display, &event);
@@ -291,6 +386,7 @@ struct TMessageBox {
   GC gc;
   int button_left, button_top;
   bool done = false;
+  bool destroyed = false;
 
   TMessageBox(const std::string& title, const std::vector<std::string>& text, int width,
               int line_height)
@@ -314,7 +410,7 @@ struct TMessageBox {
   ~TMessageBox() {
     handlers.erase(window);
     XFreeGC(display, gc);
-    XDestroyWindow(display, window);
+    if (!destroyed) XDestroyWindow(display, window);
     XFlush(display);
   }
 
@@ -343,6 +439,8 @@ struct TMessageBox {
                       y < button_top + kButtonHeight);
     } else if (IsDeleteRequest(event)) {
       done = true;
+    } else if (IsDestroyed(event, window)) {
+      done = destroyed = true;
     }
   }
 };
@@ -363,7 +461,7 @@ void ShowMessage(const std::string& title, const std::string& text) {
   TMessageBox box(title, lines, std::max(width + 2 * TMessageBox::kMargin, 220),
                   measure.TextHeight() + 2);
   XMapRaised(display, box.window);
-  while (!box.done) {
+  while (!box.done && !quit) {
     XEvent event;
     XNextEvent(display, &event);
     Dispatch(event);
