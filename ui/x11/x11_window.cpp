@@ -328,7 +328,7 @@ TWindow::~TWindow() {
 }
 
 void TWindow::Show() {
-  if (!impl_->destroyed) XMapWindow(display, impl_->window);
+  XMapWindow(display, impl_->window);
 }
 
 bool Open(std::string* error) {
@@ -352,8 +352,8 @@ bool Open(std::string* error) {
   return true;
 }
 
-// Quit may come before the loop: the window destroyed while a message box was up.
 void RunMessageLoop() {
+  quit = false;
   while (!quit) {
     XEvent event;
     XNextEvent(display, &event);
@@ -461,7 +461,7 @@ void ShowMessage(const std::string& title, const std::string& text) {
   TMessageBox box(title, lines, std::max(width + 2 * TMessageBox::kMargin, 220),
                   measure.TextHeight() + 2);
   XMapRaised(display, box.window);
-  while (!box.done && !quit) {
+  while (!box.done) {
     XEvent event;
     XNextEvent(display, &event);
     Dispatch(event);
