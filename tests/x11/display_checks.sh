@@ -19,14 +19,13 @@ pin="taskset -c $cpu"
 title="마더보드 테스트"
 btnface=f0f0f0
 
-# launch PROGRAM: starts it on $DISPLAY and sets $pid; start also waits for the visible main
-# window and sets $win (empty when none came).
-launch() {
+# start PROGRAM: starts it on $DISPLAY, sets $pid and $win (empty when no window came).
+start() {
   $pin "$1" >"$xt_tmp/p1.out" 2>"$xt_tmp/p1.err" &
   pid=$!
   xt_pids+=($pid)
+  win=$(xt_wait_window 10 --pid "$pid" --name "$title") || win=""
 }
-start() { launch "$1"; win=$(xt_wait_window 10 --pid "$pid" --name "$title") || win=""; }
 stop() { kill "$pid" 2>/dev/null; xt_wait_exit "$pid" 10; }
 client_size() { xwininfo -id "$1" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w, h}'; }
 dump() { sleep 0.3; xwd -silent -id "$1" -out "$2"; }

@@ -1,5 +1,5 @@
 // Channel by channel through three tables: an 8-bit level becomes the nearest level of the
-// channel's own width, shifted into place, so one pixel costs three look-ups and two ORs.
+// channel's own width, shifted into place, so a pixel costs three look-ups.
 #include "x11_pixels.h"
 
 #include <algorithm>
