@@ -19,6 +19,8 @@ extern int pixels_per_inch;
 
 Atom AtomOf(const char* name);
 bool IsDeleteRequest(const XEvent& event);
+// The event says that the window it is for was destroyed (by another client).
+bool IsDestroyed(const XEvent& event);
 // Hands the event to the window it is for, if that is one of ours.
 void Dispatch(XEvent& event);
 // The program's one line on stderr, "Project1: what", and status 1; for where the backend has to
@@ -49,6 +51,7 @@ class TTopLevel {
  private:
   Window window_;
   GC gc_;
+  bool destroyed_ = false;
 };
 
 }  // namespace platform::x11

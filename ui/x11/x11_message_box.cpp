@@ -76,7 +76,7 @@ class TMessageBox {
       const int x = event.xbutton.x, y = event.xbutton.y;
       done_ = done_ || (x >= button_left_ && x < button_left_ + kButtonWidth && y >= button_top_ &&
                         y < button_top_ + kButtonHeight);
-    } else if (IsDeleteRequest(event)) {
+    } else if (IsDeleteRequest(event) || IsDestroyed(event)) {
       done_ = true;
     }
   }

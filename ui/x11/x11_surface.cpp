@@ -20,6 +20,7 @@
 
 #include "../platform.h"
 #include "x11_glyph.h"
+#include "x11_pixel_memory.h"
 
 namespace platform {
 namespace {
@@ -340,7 +341,7 @@ bool GlyphCoverage(const FT_Bitmap& bitmap, std::vector<unsigned char>* coverage
 
 struct TSurface::TImpl {
   int width, height;
-  std::vector<TRgb> pixels;
+  TPixelMemory pixels;
   TFont* font;
   std::string no_font;  // why there is no font, where there is none
 
@@ -368,7 +369,7 @@ TFont* CanvasFont(int pixels_per_inch, std::string* why) {
 TSurface::TSurface(int width, int height, int pixels_per_inch)
     : impl_(new TImpl{
           std::max(width, 0), std::max(height, 0),
-          std::vector<TRgb>(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0)), nullptr,
+          TPixelMemory(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0)), nullptr,
           ""}) {
   impl_->font = CanvasFont(pixels_per_inch, &impl_->no_font);
 }

@@ -7,13 +7,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "../utf8.h"
 #include "x11.h"
+#include "x11_pixels.h"
 
 namespace platform::x11 {
 
@@ -25,11 +30,19 @@ namespace {
 std::string program_name;
 bool quit = false;
 
+// The TrueColor visual our windows use, its colormap, and how pictures become its pixels.
+Visual* visual = nullptr;
+int depth = 0;
+Colormap colormap = 0;
+std::unique_ptr<TPixelFormat> pixel_format;
+
 // Each of our windows, to route events: the main window and the message box.
 std::map<Window, std::function<void(XEvent&)>> handlers;
 
-// Every atom we use, asked for in one round trip when the display opens.
+// Every atom we use, asked for in one round trip when the display opens. The last two are
+// Xlib's own, for XSetWMProperties and XSetWMProtocols, which find them in its atom cache.
 constexpr const char* kAtomNames[] = {"UTF8_STRING",
+                                      "COMPOUND_TEXT",
                                       "WM_DELETE_WINDOW",
                                       "_NET_WM_NAME",
                                       "_NET_WM_PID",
@@ -37,7 +50,8 @@ constexpr const char* kAtomNames[] = {"UTF8_STRING",
                                       "_NET_WM_WINDOW_TYPE",
                                       "_NET_WM_WINDOW_TYPE_NORMAL",
                                       "_NET_WM_WINDOW_TYPE_DIALOG",
-                                      "WM_NAME"};
+                                      "WM_LOCALE_NAME",
+                                      "WM_PROTOCOLS"};
 std::map<std::string, Atom> atoms;
 
 void InternAtoms() {
@@ -52,6 +66,23 @@ int ConnectionLost(Display*) {
   Fatal("lost the connection to the X server");
 }
 
+// Xft.dpi as a plain decimal number ("120", "120.5"); anything else, or a value no screen has,
+// counts as unset.
+int ParseDpi(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || c == '.';
+  });
+  double dpi = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), dpi, std::chars_format::fixed);
+  if (!plain || error != std::errc() || end != text.data() + text.size() || dpi < 24 || dpi > 960)
+    return 96;
+  return static_cast<int>(dpi + 0.5);
+}
+
 int ReadDpi() {
   const char* resources = XResourceManagerString(display);
   if (resources == nullptr) return 96;
@@ -60,10 +91,8 @@ int ReadDpi() {
   char* type = nullptr;
   XrmValue value;
   int dpi = 96;
-  if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
-    const double parsed = std::atof(value.addr);
-    if (parsed >= 24 && parsed <= 960) dpi = static_cast<int>(parsed + 0.5);
-  }
+  if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr)
+    dpi = ParseDpi(value.addr);
   XrmDestroyDatabase(db);
   return dpi;
 }
@@ -108,6 +137,48 @@ std::vector<long> IconProperty() {
   return prop;
 }
 
+int BitsPerPixel(int visual_depth) {
+  int count = 0, bits = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+  for (int i = 0; i < count; ++i)
+    if (formats[i].depth == visual_depth) bits = formats[i].bits_per_pixel;
+  if (formats != nullptr) XFree(formats);
+  return bits;
+}
+
+// The default visual where it is TrueColor; else of the TrueColor visuals the one that holds
+// the most of a picture's 8 bits a channel, the shallowest of those, with a colormap of its own.
+bool ChooseVisual() {
+  const int screen = DefaultScreen(display);
+  XVisualInfo wanted{};
+  wanted.screen = screen;
+  wanted.c_class = TrueColor;
+  int count = 0;
+  XVisualInfo* found = XGetVisualInfo(display, VisualScreenMask | VisualClassMask, &wanted, &count);
+  const auto rank = [](const XVisualInfo& v) { return std::pair(std::min(v.depth, 24), -v.depth); };
+  const XVisualInfo* best = nullptr;
+  for (int i = 0; i < count; ++i) {
+    if (!TPixelFormat::CanPack(BitsPerPixel(found[i].depth))) continue;
+    if (found[i].visual == DefaultVisual(display, screen)) {
+      best = &found[i];
+      break;
+    }
+    if (best == nullptr || rank(found[i]) > rank(*best)) best = &found[i];
+  }
+  if (best != nullptr) {
+    visual = best->visual;
+    depth = best->depth;
+    colormap = visual == DefaultVisual(display, screen)
+                   ? DefaultColormap(display, screen)
+                   : XCreateColormap(display, RootWindow(display, screen), visual, AllocNone);
+    pixel_format = std::make_unique<TPixelFormat>(
+        TVisualMasks{best->red_mask, best->green_mask, best->blue_mask}, depth, BitsPerPixel(depth),
+        ImageByteOrder(display) == MSBFirst);
+  }
+  if (found != nullptr) XFree(found);
+  return best != nullptr;
+}
+
 }  // namespace
 
 Atom AtomOf(const char* name) {
@@ -118,6 +189,10 @@ Atom AtomOf(const char* name) {
 void Dispatch(XEvent& event) {
   const auto it = handlers.find(event.xany.window);
   if (it != handlers.end()) it->second(event);
+}
+
+bool IsDestroyed(const XEvent& event) {
+  return event.type == DestroyNotify && event.xdestroywindow.window == event.xany.window;
 }
 
 bool IsDeleteRequest(const XEvent& event) {
@@ -133,12 +208,14 @@ void Fatal(const char* what) {
 TTopLevel::TTopLevel(const TTopLevelParams& params, std::function<void(XEvent&)> handler) {
   const int screen = DefaultScreen(display);
   XSetWindowAttributes attributes{};
-  attributes.background_pixel = params.background;
+  attributes.background_pixel = pixel_format->Pixel(params.background);
+  attributes.border_pixel = 0;  // a visual other than the root's has no border to copy
+  attributes.colormap = colormap;
   attributes.event_mask =
       ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask;
   window_ = XCreateWindow(display, RootWindow(display, screen), 0, 0, params.width, params.height,
-                          0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
-                          &attributes);
+                          0, depth, InputOutput, visual,
+                          CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
   // A size but no position: the window manager places the window.
   XSizeHints* size = XAllocSizeHints();
   size->flags = PSize;
@@ -165,29 +242,47 @@ TTopLevel::TTopLevel(const TTopLevelParams& params, std::function<void(XEvent&)>
   XChangeProperty(display, window_, AtomOf("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&type), 1);
   gc_ = XCreateGC(display, window_, 0, nullptr);
-  handlers[window_] = std::move(handler);
+  // Another client (xdotool windowclose, xkill -id) may destroy the window: after that nothing
+  // may be asked of it, not even to go.
+  handlers[window_] = [this, handler = std::move(handler)](XEvent& event) {
+    destroyed_ = destroyed_ || IsDestroyed(event);
+    handler(event);
+  };
 }
 
 TTopLevel::~TTopLevel() {
   handlers.erase(window_);
   XFreeGC(display, gc_);
-  XDestroyWindow(display, window_);
+  if (!destroyed_) XDestroyWindow(display, window_);
   XFlush(display);
 }
 
-// An XImage over our own pixels, which we keep.
+// An XImage over our own pixels where the visual takes them as they are, else over that part
+// converted to the visual's pixels.
 void TTopLevel::Put(const TSurface& picture, int left, int top, const XRectangle& r) const {
   const int x0 = std::max<int>(r.x, left), y0 = std::max<int>(r.y, top);
   const int x1 = std::min(r.x + r.width, left + picture.Width());
   const int y1 = std::min(r.y + r.height, top + picture.Height());
   if (x0 >= x1 || y0 >= y1) return;
-  XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)),
-                               DefaultDepth(display, DefaultScreen(display)), ZPixmap, 0,
-                               const_cast<char*>(reinterpret_cast<const char*>(picture.Pixels())),
-                               picture.Width(), picture.Height(), 32, picture.Width() * 4);
+  const bool as_is = pixel_format->IsPictureFormat();
+  XImage* image =
+      as_is ? XCreateImage(display, visual, depth, ZPixmap, 0,
+                           const_cast<char*>(reinterpret_cast<const char*>(picture.Pixels())),
+                           picture.Width(), picture.Height(), 32, picture.Width() * 4)
+            : XCreateImage(display, visual, depth, ZPixmap, 0, nullptr, x1 - x0, y1 - y0, 32, 0);
   if (image == nullptr) Fatal("cannot make an image of the picture to show it");
-  XPutImage(display, window_, gc_, image, x0 - left, y0 - top, x0, y0, x1 - x0, y1 - y0);
-  image->data = nullptr;  // the pixels are the surface's
+  std::vector<unsigned char> converted;
+  if (as_is) {
+    image->byte_order = std::endian::native == std::endian::big ? MSBFirst : LSBFirst;
+    XPutImage(display, window_, gc_, image, x0 - left, y0 - top, x0, y0, x1 - x0, y1 - y0);
+  } else {
+    converted.resize(static_cast<size_t>(image->bytes_per_line) * image->height);
+    pixel_format->Pack(picture.Pixels() + (y0 - top) * picture.Width() + (x0 - left),
+                       picture.Width(), x1 - x0, y1 - y0, converted.data(), image->bytes_per_line);
+    image->data = reinterpret_cast<char*>(converted.data());
+    XPutImage(display, window_, gc_, image, 0, 0, x0, y0, x1 - x0, y1 - y0);
+  }
+  image->data = nullptr;  // the surface's pixels, or the vector's
   XDestroyImage(image);
 }
 
@@ -235,7 +330,7 @@ struct TWindow::TImpl {
         window.Put(*picture, host.PictureLeft(), host.PictureTop(), r);
     } else if (event.type == ConfigureNotify) {
       host.ClientResized(event.xconfigure.width, event.xconfigure.height);
-    } else if (IsDeleteRequest(event)) {
+    } else if (IsDeleteRequest(event) || IsDestroyed(event)) {
       host.CloseRequested();
     }
   }
@@ -260,10 +355,8 @@ bool Open(const std::string& name_of_program, std::string* error) {
     return false;
   }
   XSetIOErrorHandler(&ConnectionLost);
-  const Visual* visual = DefaultVisual(display, DefaultScreen(display));
-  if (DefaultDepth(display, DefaultScreen(display)) < 24 || visual->red_mask != 0xFF0000 ||
-      visual->green_mask != 0x00FF00 || visual->blue_mask != 0x0000FF) {
-    *error = "the display is not 24-bit TrueColor";
+  if (!ChooseVisual()) {
+    *error = "the display has no TrueColor visual";
     XCloseDisplay(display);
     display = nullptr;
     return false;

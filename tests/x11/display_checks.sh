@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Project1 on displays other than the common 24-bit one, and under what other clients and the
+# resource database do to it: its picture read level by level from xwd dumps at depths 8 to 30,
+# the window destroyed by another client, and Xft.dpi values good and bad.
+#   display_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT
+set -u
+project1=$1 throwing=$2 render=$3
+for tool in Xvfb xdotool xwd xwininfo xdpyinfo xrdb taskset python3; do
+  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
+done
+. "$(dirname "$0")/../lib/xtest.sh"
+levels() { python3 "$(dirname "$0")/xwd_levels.py" "$@"; }
+
+# Line 12 shows the APIC ID of the CPU that ran leaf 1, and this machine's virtual CPUs change
+# APIC IDs now and then: the program and its reference run pinned, the reference drawn both
+# before and after the program starts, and a dump may match either.
+. "$(dirname "$0")/../lib/pin.sh"
+title="마더보드 테스트"
+btnface=f0f0f0
+
+# start PROGRAM: starts it on $DISPLAY, sets $pid and $win (empty when no window came).
+start() {
+  $pin "$1" >"$xt_tmp/p1.out" 2>"$xt_tmp/p1.err" &
+  pid=$!
+  xt_pids+=($pid)
+  win=$(xt_wait_window 10 --pid "$pid" --name "$title") || win=""
+}
+stop() { kill "$pid" 2>/dev/null; xt_wait_exit "$pid" 10; }
+dump() { sleep 0.3; xwd -silent -id "$1" -out "$2"; }
+
+# --- Every kind of TrueColor visual: the default one at 15, 16 and 30 bits, and a TrueColor
+# visual beside a default that is not (DirectColor at 24 bits, PseudoColor at 8 with Xvfb's
+# 3-3-2 TrueColor). Each pixel must be the visual's nearest level to the picture's colour, which
+# keeps blue, yellow and white exact; so must the button face around an enlarged picture.
+while read -r depth options; do
+  # shellcheck disable=SC2086  # the options are words
+  xt_start_x -screen 0 "1280x1024x$depth" $options || { fail "depth $depth: no server"; continue; }
+  server=$xvfb_pid
+  $pin "$render" 96 "$xt_tmp/before.ppm"
+  start "$project1"
+  $pin "$render" 96 "$xt_tmp/after.ppm"
+  case_name="depth $depth $options"
+  if [ -z "$win" ]; then
+    fail "$case_name: no window: $(head -c 300 "$xt_tmp/p1.err")"
+  else
+    dump "$win" "$xt_tmp/shot.xwd"
+    if levels same "$xt_tmp/shot.xwd" "$xt_tmp/before.ppm" >/dev/null 2>&1; then pass; else
+      check "$case_name: picture at the visual's precision" \
+        levels same "$xt_tmp/shot.xwd" "$xt_tmp/after.ppm"
+    fi
+    xdotool windowsize --sync "$win" 700 650
+    dump "$win" "$xt_tmp/big.xwd"
+    check "$case_name: button face right" levels fill "$xt_tmp/big.xwd" 564 0 700 650 "$btnface"
+    check "$case_name: button face below" levels fill "$xt_tmp/big.xwd" 0 540 700 650 "$btnface"
+    stop
+    check "$case_name: ended by SIGTERM, not by an X error" test "$xt_status" = 143
+  fi
+  kill "$server"
+done <<'CASES'
+16
+15
+30
+24 -cc 5
+8
+CASES
+
+# --- A bare 24-bit server for the rest.
+xt_start_x || exit 1
+
+# Another client destroys the window: the program ends at once, as closing ends it.
+start "$project1"
+if [ -n "$win" ]; then
+  xdotool windowclose "$win"
+  xt_wait_exit "$pid" 5
+  check "destroyed window: status 0 (got $xt_status)" test "$xt_status" = 0
+else
+  fail "no window to destroy"
+fi
+# The message box of a failing show handler destroyed: the box is done, the window opens.
+start "$throwing"
+box=$(xt_wait_window 10 --pid "$pid" --name '^Project1$') && {
+  xdotool windowclose "$box"
+  win=$(xt_wait_window 10 --pid "$pid" --name "$title") && pass || fail "no window after the box"
+  [ -n "$win" ] && xdotool windowclose "$win"
+  xt_wait_exit "$pid" 5
+  check "destroyed box, then window: status 0 (got $xt_status)" test "$xt_status" = 0
+} || { fail "no message box"; stop; }
+
+# Xft.dpi: a plain decimal number is the screen's pixels per inch, rounded; anything else is
+# unset, i.e. 96, where the window has its designed size.
+designed="564 540"
+while IFS='|' read -r value ppi; do
+  printf 'Xft.dpi: %s\n' "$value" | xrdb -nocpp -load
+  if [ "$ppi" = 96 ]; then want=$designed; else
+    "$render" "$ppi" "$xt_tmp/dpi.ppm"
+    want=$(xt_ppm size "$xt_tmp/dpi.ppm")
+    check "$ppi ppi is not the designed size" test "$want" != "$designed"
+  fi
+  start "$project1"
+  if [ -n "$win" ]; then
+    check "Xft.dpi '$value': client size $want" test "$(xt_client_size "$win")" = "$want"
+  else
+    fail "Xft.dpi '$value': no window: $(head -c 300 "$xt_tmp/p1.err")"
+  fi
+  stop
+done <<'VALUES'
+120|120
+120.5|121
+ 144 |144
+120junk|96
+0x78|96
+|96
+0|96
+-120|96
+1e2|96
+inf|96
+120.5.5|96
+100000|96
+VALUES
+xrdb -remove
+
+summary
