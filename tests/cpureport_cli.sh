@@ -169,4 +169,37 @@ run "dump" 0 --dump && {
   run "dump reads back" 0 --replay "$tmp/live.txt"
 }
 
+# The bash completion, as bash calls it: COMP_WORDS and COMP_CWORD set, the offers read back
+# from COMPREPLY, sorted, joined by commas. It runs among three files and a directory.
+completion=$(cd "$(dirname "$0")/.." && pwd)/cpureport/cpureport.bash-completion
+mkdir "$tmp/files" "$tmp/files/sub" && touch "$tmp/files/"{a.txt,b.dump,'c d.txt'}
+offers() {
+  (cd "$tmp/files" && bash --norc --noprofile -c '. "$1" || exit; shift; COMP_WORDS=("$@")
+    COMP_CWORD=$(($# - 1)); _cpureport cpureport; printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$@") |
+    LC_ALL=C sort | paste -sd,
+}
+options_offered="--dump,--fields,--help,--replay,--version"
+completions=(
+  # the words before the cursor | the word under it | what is offered
+  "cpureport|--r|--replay"
+  "cpureport|--|$options_offered"
+  "cpureport||$options_offered,-h"
+  "cpureport --fields|-|$options_offered,-h"
+  "cpureport --replay||a.txt,b.dump,c d.txt,sub"
+  "cpureport --replay|a|a.txt"
+  "cpureport --rep|c|c d.txt"
+  # With bash's word breaks "--replay=" is the words "--replay" and "="; without, one word.
+  "cpureport --replay|=|a.txt,b.dump,c d.txt,sub"
+  "cpureport --replay =|b|b.dump"
+  "cpureport|--replay=b|--replay=b.dump"
+  "cpureport --fields|=|"
+  "cpureport --|-|"
+)
+for row in "${completions[@]}"; do
+  IFS='|' read -r before cur expected <<<"$row"
+  read -ra words <<<"$before"
+  got=$(offers "${words[@]}" "$cur")
+  [ "$got" = "$expected" ] && pass || fail "completion of '$before $cur': '$got', expected '$expected'"
+done
+
 summary
