@@ -180,26 +180,25 @@ offers() {
 }
 options_offered="--dump,--fields,--help,--replay,--version"
 completions=(
-  # the words before the cursor | the word under it | what is offered
-  "cpureport|--r|--replay"
-  "cpureport|--|$options_offered"
-  "cpureport||$options_offered,-h"
-  "cpureport --fields|-|$options_offered,-h"
-  "cpureport --replay||a.txt,b.dump,c d.txt,sub"
-  "cpureport --replay|a|a.txt"
-  "cpureport --rep|c|c d.txt"
+  # the command line, its last word the one under the cursor ('' when empty) | what is offered
+  "cpureport --r|--replay"
+  "cpureport --|$options_offered"
+  "cpureport ''|$options_offered,-h"
+  "cpureport --fields -|$options_offered,-h"
+  "cpureport --replay ''|a.txt,b.dump,c d.txt,sub"
+  "cpureport --replay a|a.txt"
+  "cpureport --rep c|c d.txt"
   # With bash's word breaks "--replay=" is the words "--replay" and "="; without, one word.
-  "cpureport --replay|=|a.txt,b.dump,c d.txt,sub"
-  "cpureport --replay =|b|b.dump"
-  "cpureport|--replay=b|--replay=b.dump"
-  "cpureport --fields|=|"
-  "cpureport --|-|"
+  "cpureport --replay =|a.txt,b.dump,c d.txt,sub"
+  "cpureport --replay = b|b.dump"
+  "cpureport --replay=b|--replay=b.dump"
+  "cpureport --fields =|"
+  "cpureport -- -|"
 )
 for row in "${completions[@]}"; do
-  IFS='|' read -r before cur expected <<<"$row"
-  read -ra words <<<"$before"
-  got=$(offers "${words[@]}" "$cur")
-  [ "$got" = "$expected" ] && pass || fail "completion of '$before $cur': '$got', expected '$expected'"
+  eval "words=(${row%|*})"
+  got=$(offers "${words[@]}")
+  [ "$got" = "${row##*|}" ] && pass || fail "completion of '${row%|*}': '$got', expected '${row##*|}'"
 done
 
 summary
