@@ -1,10 +1,13 @@
 // cpureport: the processor report as text, for terminals, scripts, bug reports and tests.
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 #ifdef _WIN32
 #include <fcntl.h>
@@ -23,13 +26,19 @@ namespace {
 constexpr char kUsage[] =
     "usage: cpureport [--fields] [--replay FILE]\n"
     "       cpureport --dump\n"
+    "       cpureport --help | --version\n"
     "Prints the processor report, one line per info line: the label, then the value.\n"
-    "  --fields       separate label and value with a TAB\n"
-    "  --replay FILE  report the processor recorded in FILE (raw `cpuid -r` format; - reads\n"
-    "                 standard input) instead of this one\n"
-    "  --dump         print the CPUID leaves the report reads, in the same raw format\n"
-    "  --help         print this help\n"
+    "  --fields          separate label and value with a TAB\n"
+    "  --replay FILE     report the processor recorded in FILE (raw `cpuid -r` format; - reads\n"
+    "  --replay=FILE     standard input) instead of this one\n"
+    "  --dump            print the CPUID leaves the report reads, in the same raw format\n"
+    "  -h, --help        print this help\n"
+    "  --version         print the version: cpureport " CPUREPORT_VERSION
+    "\n"
+    "A long option may be cut to any start that names only it (--rep, --fi); -- ends them.\n"
     "Bytes outside 0x20-0x7E are printed as \\xHH, and a backslash as \\\\.\n";
+
+constexpr char kVersion[] = "cpureport " CPUREPORT_VERSION "\n";
 
 class TTextSink : public IInfoSink {
  public:
@@ -51,8 +60,20 @@ struct TOptions {
   bool fields = false;
   bool dump = false;
   bool help = false;
+  bool version = false;
   bool replay_given = false;
   std::string replay;
+};
+
+// Values past any byte, so that an unknown short option never passes for a long one.
+enum : int { kOptFields = 256, kOptReplay, kOptDump, kOptVersion };
+constexpr option kLongOptions[] = {
+    {"fields", no_argument, nullptr, kOptFields},
+    {"replay", required_argument, nullptr, kOptReplay},
+    {"dump", no_argument, nullptr, kOptDump},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kOptVersion},
+    {nullptr, 0, nullptr, 0},
 };
 
 int UsageError(const std::string& message) {
@@ -60,28 +81,75 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
-// Returns 0 when the options are good, else the exit status after the error is printed.
-int ParseOptions(const std::vector<std::string>& args, TOptions* opt) {
-  const int argc = static_cast<int>(args.size());
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--fields") {
-      opt->fields = true;
-    } else if (arg == "--dump") {
-      opt->dump = true;
-    } else if (arg == "--help" || arg == "-h") {
-      opt->help = true;
-    } else if (arg == "--replay") {
-      if (i + 1 >= argc) return UsageError("--replay needs a FILE");
-      opt->replay_given = true;
-      opt->replay = args[++i];
-    } else if (arg.substr(0, 9) == "--replay=") {
-      opt->replay_given = true;
-      opt->replay = args[i].substr(9);
-    } else {
-      return UsageError("unknown argument '" + Escaped(arg) + "'");
-    }
+std::string Quoted(std::string_view arg) {
+  return "'" + Escaped(arg) + "'";
+}
+
+// getopt_long answers an unknown and an ambiguous long option alike; the options whose names
+// start with the one given tell them apart.
+std::string LongOptionError(std::string_view arg) {
+  if (arg.substr(0, 2) != "--") return "unknown argument " + Quoted(arg);
+  const std::string_view name = arg.substr(2, arg.find('=') - 2);
+  std::string matches;
+  int count = 0;
+  for (const option* o = kLongOptions; o->name; ++o) {
+    if (!std::string_view(o->name).starts_with(name)) continue;
+    matches += count++ ? ", --" : "--";
+    matches += o->name;
   }
+  if (count > 1) return "ambiguous option " + Quoted(arg) + ": could be " + matches;
+  return "unknown argument " + Quoted(arg);
+}
+
+// What getopt_long refused: OPTOPT names the option it found, or is 0 for a long option it
+// could not name; ARG is the argument it was reading.
+std::string OptionError(int optopt_value, std::string_view arg) {
+  if (optopt_value == 0) return LongOptionError(arg);
+  for (const option* o = kLongOptions; o->name; ++o) {
+    if (o->val != optopt_value) continue;
+    // Only --replay takes an argument; the others were given one with '='.
+    if (o->has_arg == required_argument) return "--" + std::string(o->name) + " needs a FILE";
+    return "--" + std::string(o->name) + " takes no argument";
+  }
+  return "unknown argument " + Quoted(std::string{'-', static_cast<char>(optopt_value)});
+}
+
+// Records option C as getopt_long returned it; false when it is getopt's error ('?' or ':').
+bool SetOption(int c, TOptions* opt) {
+  switch (c) {
+    case kOptFields:
+      opt->fields = true;
+      return true;
+    case kOptDump:
+      opt->dump = true;
+      return true;
+    case 'h':
+      opt->help = true;
+      return true;
+    case kOptVersion:
+      opt->version = true;
+      return true;
+    case kOptReplay:
+      opt->replay_given = true;
+      opt->replay = optarg;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Returns 0 when the options are good, else the exit status after the error is printed. ARGS
+// are the program's arguments, their first its name; getopt_long reorders pointers to them.
+int ParseOptions(std::vector<std::string>& args, TOptions* opt) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(args.size());
+  opterr = 0;  // getopt's own messages would quote the arguments unescaped
+  for (int c; (c = getopt_long(argc, argv.data(), ":h", kLongOptions, nullptr)) != -1;) {
+    if (!SetOption(c, opt)) return UsageError(OptionError(optopt, argv[optind - 1]));
+  }
+  if (optind < argc) return UsageError("unknown argument " + Quoted(argv[optind]));
   if (opt->replay_given && opt->replay.empty()) return UsageError("--replay needs a FILE");
   if (opt->dump && (opt->fields || opt->replay_given))
     return UsageError("--dump takes no other option");
@@ -103,10 +171,11 @@ std::string LiveDump() {
   return FormatCpuidDump(dump);
 }
 
-int Run(const std::vector<std::string>& args) {
+int Run(std::vector<std::string> args) {
   TOptions opt;
   if (const int status = ParseOptions(args, &opt); status != 0) return status;
   if (opt.help) return Print(kUsage);
+  if (opt.version) return Print(kVersion);
   if (opt.dump) return Print(LiveDump());
 
   TCpuidDump recorded;
@@ -150,7 +219,7 @@ int wmain(int argc, wchar_t** argv) {
   try {
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(Utf8(argv[i]));
-    return Run(args);
+    return Run(std::move(args));
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
   }

@@ -46,14 +46,60 @@ run "escapes" 0 --fields --replay "$tmp/odd.txt" &&
     fail "escaped vendor line: $(sed -n 2p "$tmp/out")"; }
 [ "$(wc -l <"$tmp/out")" = 21 ] || fail "escapes: $(wc -l <"$tmp/out") lines, expected 21"
 
-# Help, and the errors.
-run "help" 0 --help && { head -1 "$tmp/out" | grep -q '^usage: cpureport' || fail "help text"; }
-[ -s "$tmp/err" ] && fail "help wrote to stderr"
-expect_error "unknown option" 2 "unknown argument '--frobnicate'" --frobnicate
-expect_error "stray argument" 2 "unknown argument 'file.txt'" file.txt
-expect_error "replay without file" 2 "--replay needs a FILE" --replay
-expect_error "replay= without file" 2 "--replay needs a FILE" --replay=
-expect_error "dump with replay" 2 "--dump takes no other option" --dump --replay "$dump"
+# The option conventions of getopt_long, and each error as one exact line. DUMP stands for the
+# recorded processor; an expected <FIELDS or <PLAIN is its whole report, with or without TABs.
+version=$(sed -n 's/^project(.* VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
+usage="usage: cpureport [--fields] [--replay FILE]"
+e="cpureport:" try="(try --help)"
+options=(
+  # status | arguments | what it prints: its first line on stdout if 0, else its line on stderr
+  "0|--version|cpureport $version"
+  "0|--help|$usage"
+  "0|-h|$usage"
+  "0|--he|$usage"
+  "0|--version --fields|cpureport $version"
+  "0|-h --replay=DUMP|$usage"
+  "0|--fi --rep=DUMP|<FIELDS"
+  "0|--rep DUMP --fields|<FIELDS"
+  "0|--replay=DUMP --|<PLAIN"
+  "0|--|CPU"
+  "2|--frobnicate|$e unknown argument '--frobnicate' $try"
+  "2|--versions|$e unknown argument '--versions' $try"
+  "2|--fields=x|$e --fields takes no argument $try"
+  "2|--fi=x|$e --fields takes no argument $try"
+  "2|--help=|$e --help takes no argument $try"
+  # The options' first letters differ, so only an empty name starts more than one of them.
+  "2|--=x|$e ambiguous option '--=x': could be --fields, --replay, --dump, --help, --version $try"
+  "2|--replay|$e --replay needs a FILE $try"
+  "2|--rep|$e --replay needs a FILE $try"
+  "2|--replay=|$e --replay needs a FILE $try"
+  "2|-x|$e unknown argument '-x' $try"
+  "2|-hx|$e unknown argument '-x' $try"
+  "2|-fields|$e unknown argument '-f' $try"
+  "2|file.txt|$e unknown argument 'file.txt' $try"
+  "2|--fields file.txt|$e unknown argument 'file.txt' $try"
+  "2|-- --fields|$e unknown argument '--fields' $try"
+  "2|--dump --replay DUMP|$e --dump takes no other option $try"
+  "2|--dump --fi|$e --dump takes no other option $try"
+  # An option's argument is taken whole, even when it looks like an option.
+  "2|--replay --fields|$e --fields: cannot open: No such file or directory"
+)
+for row in "${options[@]}"; do
+  IFS='|' read -r status line expected <<<"$row"
+  read -ra args <<<"$line"
+  args=("${args[@]//DUMP/$dump}")
+  run "cpureport $line" "$status" "${args[@]}" || continue
+  case $status$expected in
+    0\<FIELDS) cmp -s "$tmp/out" "${dump%.txt}.fields" || fail "cpureport $line: report differs" ;;
+    0\<PLAIN) cmp -s "$tmp/out" "$tmp/plain" || fail "cpureport $line: report differs" ;;
+    0*) [ "$(head -1 "$tmp/out")" = "$expected" ] || fail "cpureport $line: '$(head -1 "$tmp/out")'" ;;
+    *) [ ! -s "$tmp/out" ] && [ "$(cat "$tmp/err")" = "$expected" ] ||
+      fail "cpureport $line: stderr '$(cat "$tmp/err")', expected '$expected'" ;;
+  esac
+  [ "$status" = 0 ] && [ -s "$tmp/err" ] && fail "cpureport $line: wrote to stderr"
+done
+
+# The other errors: what is wrong with the file, or with standard output.
 expect_error "missing file" 2 "$tmp/none.txt: cannot open: No such file or directory" --replay "$tmp/none.txt"
 : >"$tmp/empty.txt"
 expect_error "empty file" 2 "$tmp/empty.txt: empty file" --replay "$tmp/empty.txt"
@@ -122,5 +168,37 @@ run "dump" 0 --dump && {
   cp "$tmp/out" "$tmp/live.txt"
   run "dump reads back" 0 --replay "$tmp/live.txt"
 }
+
+# The bash completion, as bash calls it: COMP_WORDS and COMP_CWORD set, the offers read back
+# from COMPREPLY, sorted, joined by commas. It runs among three files and a directory.
+completion=$(cd "$(dirname "$0")/.." && pwd)/cpureport/cpureport.bash-completion
+mkdir "$tmp/files" "$tmp/files/sub" && touch "$tmp/files/"{a.txt,b.dump,'c d.txt'}
+offers() {
+  (cd "$tmp/files" && bash --norc --noprofile -c '. "$1" || exit; shift; COMP_WORDS=("$@")
+    COMP_CWORD=$(($# - 1)); _cpureport cpureport; printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$@") |
+    LC_ALL=C sort | paste -sd,
+}
+options_offered="--dump,--fields,--help,--replay,--version"
+completions=(
+  # the command line, its last word the one under the cursor ('' when empty) | what is offered
+  "cpureport --r|--replay"
+  "cpureport --|$options_offered"
+  "cpureport ''|$options_offered,-h"
+  "cpureport --fields -|$options_offered,-h"
+  "cpureport --replay ''|a.txt,b.dump,c d.txt,sub"
+  "cpureport --replay a|a.txt"
+  "cpureport --rep c|c d.txt"
+  # With bash's word breaks "--replay=" is the words "--replay" and "="; without, one word.
+  "cpureport --replay =|a.txt,b.dump,c d.txt,sub"
+  "cpureport --replay = b|b.dump"
+  "cpureport --replay=b|--replay=b.dump"
+  "cpureport --fields =|"
+  "cpureport -- -|"
+)
+for row in "${completions[@]}"; do
+  eval "words=(${row%|*})"
+  got=$(offers "${words[@]}")
+  [ "$got" = "${row##*|}" ] && pass || fail "completion of '${row%|*}': '$got', expected '${row##*|}'"
+done
 
 summary

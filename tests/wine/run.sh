@@ -68,6 +68,22 @@ LC_ALL=C.UTF-8 wine "$cpureport" --replay "Z:$xt_tmp/없음.txt" >/dev/null 2>"$
 check "a missing Korean name: one line, escaped UTF-8" test "$(tr -d '\r' <"$xt_tmp/unicode.err")" = \
   'cpureport: Z:'"$xt_tmp"'/\xEC\x97\x86\xEC\x9D\x8C.txt: cannot open: No such file or directory'
 
+# The options as mingw-w64's getopt_long reads them: the same answers as the Linux cpureport's.
+wine "$cpureport" --fi "--rep=Z:$dump" >"$xt_tmp/abbrev.out" 2>/dev/null
+check "--fi --rep=FILE" cmp "$xt_tmp/abbrev.out" "${dump%.txt}.fields"
+same_answer() {
+  wine "$cpureport" "$@" >"$xt_tmp/opt.out" 2>"$xt_tmp/opt.err"
+  local status=$?
+  "$host_build/cpureport/cpureport" "$@" >"$xt_tmp/opt.linux" 2>"$xt_tmp/opt.linuxerr"
+  local linux_status=$?
+  [ $status = $linux_status ] && cmp "$xt_tmp/opt.out" "$xt_tmp/opt.linux" &&
+    cmp <(tr -d '\r' <"$xt_tmp/opt.err") "$xt_tmp/opt.linuxerr"
+}
+for line in --version -h --fields=x --=x --rep -hx "-- --fields"; do
+  read -ra args <<<"$line"
+  check "cpureport.exe $line as on Linux" same_answer "${args[@]}"
+done
+
 # This processor, as Wine shows it, reported by both programs: live on Windows, and replayed by
 # the Linux one from cpureport.exe's own dump. Natively the two live reports are compared too;
 # under qemu-user the emulated processor is not the Linux one.
