@@ -1,6 +1,7 @@
 // Arbitrary register sets and arbitrary dump text: the report keeps its shape, the reader either
-// succeeds or says why in one line, even under a file name of arbitrary bytes, and nothing
-// crashes; and the report's texts, arbitrary bytes among them, are set in the picture's face.
+// succeeds or says why in one line, even under a file name of arbitrary bytes, arbitrary
+// arguments are taken or refused in one line, and nothing crashes; and the report's texts,
+// arbitrary bytes among them, are set in the picture's face.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "cpu_info.h"
 #include "cpuid_dump.h"
 #include "cpuid_replay.h"
+#include "options.h"
 #include "platform.h"
 #include "text_escape.h"
 
@@ -106,6 +108,25 @@ void CheckReport(const TCpuidDump& dump) {
   DrawLines(l);
 }
 
+// cpureport's arguments, the bytes between NULs: taken, or refused in one printable line.
+void CheckArguments(std::string_view bytes) {
+  std::vector<std::string> args = {"cpureport"};
+  for (size_t start = 0; start <= bytes.size();) {
+    const size_t end = std::min(bytes.find('\0', start), bytes.size());
+    args.emplace_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  TOptions opt;
+  std::string error;
+  if (ParseOptions(args, &opt, &error)) {
+    Check(!opt.dump || (!opt.fields && !opt.replay_given), "--dump alone");
+    Check(!opt.replay_given || !opt.replay.empty(), "a FILE to replay");
+  } else {
+    Check(!error.empty(), "an error says why");
+    for (char c : error) Check(c >= 0x20 && c <= 0x7E, "an argument error is one printable line");
+  }
+}
+
 uint32_t Word(const uint8_t* data, size_t size, size_t at) {
   uint32_t x = 0;
   for (size_t i = 0; i < 4; ++i)
@@ -118,6 +139,10 @@ uint32_t Word(const uint8_t* data, size_t size, size_t at) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   draw_ppi = std::array{96, 126, 144, 192}[data[0] >> 1 & 3];
+  if (data[0] & 16) {
+    CheckArguments(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+    return 0;
+  }
   if (data[0] & 1) {
     TCpuidDump dump;
     size_t at = 1;
