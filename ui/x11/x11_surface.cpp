@@ -367,10 +367,9 @@ TFont* CanvasFont(int pixels_per_inch, std::string* why) {
 }  // namespace
 
 TSurface::TSurface(int width, int height, int pixels_per_inch)
-    : impl_(new TImpl{
-          std::max(width, 0), std::max(height, 0),
-          TPixelMemory(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0)), nullptr,
-          ""}) {
+    : impl_(new TImpl{std::max(width, 0), std::max(height, 0),
+                      TPixelMemory(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0)),
+                      nullptr, ""}) {
   impl_->font = CanvasFont(pixels_per_inch, &impl_->no_font);
 }
 
