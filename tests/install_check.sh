@@ -10,11 +10,15 @@ for tool in cmake cpack dpkg-deb file man desktop-file-validate appstreamcli lin
 done
 . "$source_dir/tests/lib/check.sh"
 tmp=$(mktemp -d)
+# cmake --install and cpack rewrite the build's install manifests, which uninstall a real install.
+mkdir "$tmp/manifests" && cp -p "$build"/install_manifest*.txt "$tmp/manifests" 2>/dev/null
 installed=()  # the packages this test installed, purged again on any exit
 apt=(apt-get -o DPkg::Lock::Timeout=600 -y -q --no-install-recommends)
 cleanup() {
   [ ${#installed[@]} -eq 0 ] || "${apt[@]}" purge "${installed[@]}" >/dev/null 2>&1 ||
     echo "FAIL: could not purge ${installed[*]}"
+  rm -f "$build"/install_manifest*.txt
+  cp -p "$tmp"/manifests/* "$build" 2>/dev/null
   rm -rf "$tmp"
 }
 trap cleanup EXIT
