@@ -132,6 +132,9 @@ add_custom_target(packaging_files ALL DEPENDS ${pkg_files})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
+# A package for each component that has install rules, even where a build has only cpureport's
+# (CPack would then make one package of everything, under no component's name).
+get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
 set(CPACK_PACKAGE_NAME motherboard-test)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MBT_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MBT_HOMEPAGE})
