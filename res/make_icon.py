@@ -1,36 +1,54 @@
 #!/usr/bin/env python3
-"""Draws MAINICON, a processor seen from above, and writes it as MAINICON.ico (one 32 x 32
-image, 32 bits per pixel) and mainicon.png (for the Linux icon theme). Run it after changing the
-picture; both files are committed."""
+"""Writes MAINICON.ico, the Windows and X11 window icon (one 32 x 32 image, 32 bits per pixel),
+from project1.svg, the icon's one drawing, as rsvg-convert renders it at 32 pixels. The icon
+theme's sizes are rendered from the same drawing at build time. Run it after changing the
+drawing; MAINICON.ico is committed so that the Windows build needs no SVG renderer."""
 import os
 import struct
+import subprocess
+import sys
 import zlib
 
 SIZE = 32
-CLEAR, BLUE, YELLOW, WHITE, NAVY = (0, 0, 0, 0), (0, 0, 255, 255), (255, 255, 0, 255), \
-    (255, 255, 255, 255), (0, 0, 128, 255)
 
 
-def draw():
-    px = [[CLEAR] * SIZE for _ in range(SIZE)]
+def render(svg):
+    """The drawing at SIZE pixels, as rows of (r, g, b, a), straight alpha."""
+    png = subprocess.run(['rsvg-convert', '-w', str(SIZE), '-h', str(SIZE), svg],
+                         check=True, stdout=subprocess.PIPE).stdout
+    return decode_png(png)
 
-    def fill(x0, y0, x1, y1, colour):
-        for y in range(y0, y1):
-            for x in range(x0, x1):
-                px[y][x] = colour
 
-    for p in (8, 13, 18, 23):  # the pins, on all four sides
-        fill(p, 1, p + 2, 6, YELLOW)
-        fill(p, 26, p + 2, 31, YELLOW)
-        fill(1, p, 6, p + 2, YELLOW)
-        fill(26, p, 31, p + 2, YELLOW)
-    fill(5, 5, 27, 27, NAVY)  # the package, with a blue face
-    fill(6, 6, 26, 26, BLUE)
-    fill(11, 11, 21, 21, WHITE)  # the die
-    fill(12, 12, 20, 20, BLUE)
-    fill(14, 14, 18, 18, YELLOW)
-    fill(7, 7, 9, 9, WHITE)  # pin 1 mark
-    return px
+def decode_png(png):
+    """Rows of (r, g, b, a) from an 8-bit RGBA PNG without interlacing, which rsvg-convert writes."""
+    pos, header, idat = 8, None, b''
+    while pos < len(png):
+        length, kind = struct.unpack('>I4s', png[pos:pos + 8])
+        data = png[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b'IHDR':
+            header = struct.unpack('>IIBBBBB', data)
+        elif kind == b'IDAT':
+            idat += data
+    width, height, depth, colour, _, _, interlace = header
+    if (depth, colour, interlace) != (8, 6, 0):
+        sys.exit(f'make_icon.py: expected an 8-bit RGBA PNG, got depth {depth} colour {colour}')
+    raw, stride, rows, prior = zlib.decompress(idat), width * 4, [], bytes(width * 4)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 4] if i >= 4 else 0
+            b, c = prior[i], prior[i - 4] if i >= 4 else 0
+            line[i] = (line[i] + (0, a, b, (a + b) // 2, paeth(a, b, c))[kind]) & 0xff
+        prior = bytes(line)
+        rows.append([tuple(line[x:x + 4]) for x in range(0, stride, 4)])
+    return rows
+
+
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    return a if pa <= pb and pa <= pc else b if pb <= pc else c
 
 
 def ico(px):
@@ -43,20 +61,7 @@ def ico(px):
     return header + entry + image
 
 
-def png(px):
-    raw = b''.join(b'\0' + bytes(c for pixel in row for c in pixel) for row in px)
-
-    def chunk(kind, data):
-        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
-
-    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', SIZE, SIZE, 8, 6, 0, 0, 0))
-            + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
-
-
 if __name__ == '__main__':
     here = os.path.dirname(os.path.abspath(__file__))
-    picture = draw()
     with open(os.path.join(here, 'MAINICON.ico'), 'wb') as f:
-        f.write(ico(picture))
-    with open(os.path.join(here, 'mainicon.png'), 'wb') as f:
-        f.write(png(picture))
+        f.write(ico(render(os.path.join(here, 'project1.svg'))))

@@ -9,11 +9,11 @@ packages=()
 for job in "$@"; do
   case $job in
     build) packages+=(cmake g++ make pkg-config libx11-dev libfontconfig-dev libfreetype-dev
-                      fonts-dejavu-core fonts-wine) ;;
+                      fonts-dejavu-core fonts-wine librsvg2-bin) ;;
     headless) packages+=(xvfb xauth x11-utils xdotool imagemagick) ;;
     test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang cpuid util-linux python3
                      x11-xserver-utils openbox wmctrl x11-apps desktop-file-utils dpkg-dev file checksec
-                     fonts-liberation fonts-stix) ;;
+                     fonts-liberation fonts-stix lintian appstream man-db imagemagick) ;;
     wine) packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 fonts-wine
                      python3 python3-pefile openbox wmctrl util-linux qemu-user-static) ;;
     *) echo "deps.sh: unknown job '$job'" >&2; exit 2 ;;

@@ -1,0 +1,148 @@
+# What `cmake --install` lays down beside the programs, and the Debian packages CPack builds
+# from it: cpureport, the text twin, and motherboard-test, the window. One build, two CPack
+# components, so that the packages are written into the build tree by the same CMake that knows
+# what each file is; debhelper would want a debian/ directory and write them beside the source.
+set(MBT_MAINTAINER "The Motherboard Test developers <maintainers@motherboard-test.invalid>"
+    CACHE STRING "The packages' Maintainer: a name and a mail address")
+set(MBT_HOMEPAGE "https://motherboard-test.example.org/"
+    CACHE STRING "The project's home page, ending in /; the AppStream screenshot is under it")
+
+set(pkg_out ${PROJECT_BINARY_DIR}/packaging)
+set(pkg_sources ${PROJECT_SOURCE_DIR}/packaging)
+set(pkg_files)  # what the build makes for the install, in the target below
+
+# The Debian revision comes from the changelog's newest entry, which must be of this version.
+file(STRINGS ${pkg_sources}/changelog pkg_newest LIMIT_COUNT 1)
+if(NOT pkg_newest MATCHES "^motherboard-test \\(([^)-]+)-([^)]+)\\)")
+  message(FATAL_ERROR "packaging/changelog: the first line is no Debian changelog entry")
+endif()
+if(NOT CMAKE_MATCH_1 VERSION_EQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "packaging/changelog: the newest entry is ${CMAKE_MATCH_1}, the project "
+                      "${PROJECT_VERSION}; add an entry for ${PROJECT_VERSION}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${CMAKE_MATCH_2})
+
+# gzip -9n, as Debian wants manual pages and changelogs: no name, no time stamp.
+function(mbt_gzip source output)
+  get_filename_component(plain ${output} NAME_WLE)
+  get_filename_component(dir ${output} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${dir}/${plain}
+    COMMAND gzip -9nf ${dir}/${plain}
+    DEPENDS ${source} VERBATIM)
+  set(pkg_files ${pkg_files} ${output} PARENT_SCOPE)
+endfunction()
+
+# The copyright file, machine-readable, from LICENSE: its holders, then its text as the Expat
+# licence (Debian's name for MIT).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+if(NOT license MATCHES "Copyright \\(c\\) ([^\n]+)\n+(Permission is hereby granted.*)$")
+  message(FATAL_ERROR "LICENSE: no copyright line followed by the MIT permission notice")
+endif()
+set(license_holders ${CMAKE_MATCH_1})
+string(STRIP "${CMAKE_MATCH_2}" license_text)
+string(REPLACE "\n\n" "\n.\n" license_text "${license_text}")
+string(REPLACE "\n" "\n " license_text " ${license_text}")
+configure_file(${pkg_sources}/copyright.in ${pkg_out}/copyright @ONLY)
+mbt_gzip(${pkg_sources}/changelog ${pkg_out}/changelog.Debian.gz)
+
+# Each package's own copy of both, in /usr/share/doc/PACKAGE.
+function(mbt_package_docs component package)
+  install(FILES ${pkg_out}/copyright ${pkg_out}/changelog.Debian.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+endfunction()
+
+function(mbt_man_page page component)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/${page}.in ${pkg_out}/man/${page} @ONLY)
+  mbt_gzip(${pkg_out}/man/${page} ${pkg_out}/man/${page}.gz)
+  set(pkg_files ${pkg_files} PARENT_SCOPE)
+  install(FILES ${pkg_out}/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT ${component})
+endfunction()
+
+mbt_man_page(cpureport.1 cpureport)
+mbt_package_docs(cpureport cpureport)
+
+set(CPACK_DEBIAN_CPUREPORT_PACKAGE_NAME cpureport)
+set(CPACK_DEBIAN_CPUREPORT_DESCRIPTION "identify the x86 processor, as text
+cpureport asks the processor with the CPUID instruction and prints a fixed
+report of 21 or 24 lines: the vendor, the signature fields (stepping, model,
+family, processor type), the brand index, the CLFLUSH line size, the logical
+processor count and the initial APIC ID, the serial number, MMX, FXSAVE and
+FXRSTOR, SSE and SSE2, the extended leaves and the brand string.
+
+It can also record the CPUID leaves it reads in the raw format of the cpuid
+tool and report a processor from such a recording, so that a bug report
+carries its own test case.")
+# Until 1.0.0-1, motherboard-test held cpureport too.
+set(CPACK_DEBIAN_CPUREPORT_PACKAGE_BREAKS "motherboard-test (<< 1.0.0-1)")
+set(CPACK_DEBIAN_CPUREPORT_PACKAGE_REPLACES "motherboard-test (<< 1.0.0-1)")
+
+if(TARGET Project1)
+  find_program(RSVG_CONVERT rsvg-convert)
+  if(NOT RSVG_CONVERT)
+    message(FATAL_ERROR "The icons are drawn with rsvg-convert (Debian package librsvg2-bin; "
+                        "scripts/deps.sh build installs it)")
+  endif()
+  # Every size of the icon theme from the one drawing, which MAINICON.ico is drawn from too.
+  set(icon_svg ${PROJECT_SOURCE_DIR}/res/project1.svg)
+  set(icon_theme ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+  foreach(size 16 24 32 48 64 128 256)
+    set(png ${pkg_out}/icons/${size}x${size}/project1.png)
+    add_custom_command(
+      OUTPUT ${png}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${pkg_out}/icons/${size}x${size}
+      COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${icon_svg}
+      DEPENDS ${icon_svg} VERBATIM)
+    list(APPEND pkg_files ${png})
+    install(FILES ${png} DESTINATION ${icon_theme}/${size}x${size}/apps COMPONENT window)
+  endforeach()
+  install(FILES ${icon_svg} DESTINATION ${icon_theme}/scalable/apps COMPONENT window)
+
+  install(FILES ${pkg_sources}/project1.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+          COMPONENT window)
+  configure_file(${pkg_sources}/org.example.motherboard_test.metainfo.xml.in
+                 ${pkg_out}/org.example.motherboard_test.metainfo.xml @ONLY)
+  install(FILES ${pkg_out}/org.example.motherboard_test.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT window)
+  mbt_man_page(Project1.1 window)
+  mbt_package_docs(window motherboard-test)
+
+  set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME motherboard-test)
+  set(CPACK_DEBIAN_WINDOW_DESCRIPTION "identify the x86 processor, in a window
+Project1 opens one window that asks the processor with the CPUID instruction
+and shows a fixed report of 21 or 24 lines, yellow labels and white values on
+blue: the vendor, the signature fields (stepping, model, family, processor
+type), the brand index, the CLFLUSH line size, the logical processor count
+and the initial APIC ID, the serial number, MMX, FXSAVE and FXRSTOR, SSE and
+SSE2, the extended leaves and the brand string.
+
+The report is drawn once, when the window opens. Ctrl+C copies it as text.")
+  set(CPACK_DEBIAN_WINDOW_PACKAGE_SECTION x11)
+  # The faces the window draws with; fontconfig finds them by name, so no library depends on
+  # them and dpkg-shlibdeps cannot see them.
+  set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "fonts-wine")
+  # The same report as text, for scripts and bug reports; the window does not need it.
+  set(CPACK_DEBIAN_WINDOW_PACKAGE_SUGGESTS cpureport)
+endif()
+
+add_custom_target(packaging_files ALL DEPENDS ${pkg_files})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+# A package for each component that has install rules, even where a build has only cpureport's
+# (CPack would then make one package of everything, under no component's name).
+get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
+set(CPACK_PACKAGE_NAME motherboard-test)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MBT_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MBT_HOMEPAGE})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+# Each package's synopsis is the first line of its own description; a shared summary would be
+# put in front of both.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
+include(CPack)
