@@ -133,8 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 class DumpFiles : public testing::Test {
  protected:
+  // A file of each test's own: CTest runs the tests of this fixture in parallel processes.
   std::string Write(const std::string& text) {
-    const std::string path = testing::TempDir() + "dump_test_file.txt";
+    const std::string path = testing::TempDir() + "dump_test_" +
+                             testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
