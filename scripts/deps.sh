@@ -10,7 +10,7 @@ for job in "$@"; do
                       fonts-dejavu-core) ;;
     headless) packages+=(xvfb xauth x11-utils xdotool imagemagick) ;;
     test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang cpuid util-linux python3
-                     x11-xserver-utils openbox wmctrl x11-apps desktop-file-utils dpkg-dev file checksec) ;;
+                     x11-xserver-utils openbox wmctrl x11-apps desktop-file-utils dpkg-dev file checksec xclip) ;;
     *) echo "deps.sh: unknown job '$job'" >&2; exit 2 ;;
   esac
 done

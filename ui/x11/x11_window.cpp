@@ -30,6 +30,8 @@ std::map<Window, std::function<void(XEvent&)>> handlers;
 
 // Every atom we use, asked for in one round trip when the display opens.
 constexpr const char* kAtomNames[] = {"UTF8_STRING",
+                                      "CLIPBOARD",
+                                      "TARGETS",
                                       "WM_DELETE_WINDOW",
                                       "_NET_WM_NAME",
                                       "_NET_WM_PID",
@@ -235,8 +237,12 @@ struct TWindow::TImpl {
         window.Put(*picture, host.PictureLeft(), host.PictureTop(), r);
     } else if (event.type == ConfigureNotify) {
       host.ClientResized(event.xconfigure.width, event.xconfigure.height);
+    } else if (event.type == KeyPress) {
+      if (IsCopyKey(event.xkey)) OwnClipboard(window.Id(), event.xkey.time, host.ClipboardText());
     } else if (IsDeleteRequest(event)) {
       host.CloseRequested();
+    } else {
+      HandleClipboardEvent(event);
     }
   }
 };
