@@ -289,21 +289,25 @@ if [ -n "$win" ]; then
   xt_check "other keys copy nothing" grep -q "no text" "$xt_tmp/copied.err"
   close_window && xt_pass || xt_fail "the window did not close after copying"
 fi
+# clip_past_box: answers the message box until the window shows; a key that comes before the
+# box takes input is lost, so it is sent again.
+clip_past_box() {
+  local box attempt
+  box=$(xt_wait_window 120 --name '^Project1$') || { xt_fail "copy after an exception: no message box"; return 1; }
+  for attempt in 1 2 3; do
+    xdotool windowactivate --sync "$box" key Return 2>/dev/null
+    win=$(xt_wait_window 20 --name "^$title\$") && return 0
+  done
+  xt_fail "copy after an exception: no window"
+  return 1
+}
 $pin wine "$build/tests/wine/Project1_throwing.exe" >/dev/null 2>&1 &
 xt_pids+=($!)
-if box=$(xt_wait_window 120 --name '^Project1$'); then
-  # Activated first: the window manager need not give a new box the focus after the keys above.
-  xdotool windowactivate --sync "$box" key Return 2>/dev/null
-  if win=$(xt_wait_window 60 --name "^$title\$"); then
-    wine "$cpureport" 2>/dev/null | head -n 2 | clip_crlf >"$xt_tmp/partial.txt"
-    clip_key ctrl+c
-    xt_check "copy after an exception: lines 1 and 2" cmp "$xt_tmp/copied.txt" "$xt_tmp/partial.txt"
-    close_window && xt_pass || xt_fail "the partial window did not close after copying"
-  else
-    xt_fail "copy after an exception: no window"
-  fi
-else
-  xt_fail "copy after an exception: no message box"
+if clip_past_box; then
+  wine "$cpureport" 2>/dev/null | head -n 2 | clip_crlf >"$xt_tmp/partial.txt"
+  clip_key ctrl+c
+  xt_check "copy after an exception: lines 1 and 2" cmp "$xt_tmp/copied.txt" "$xt_tmp/partial.txt"
+  close_window && xt_pass || xt_fail "the partial window did not close after copying"
 fi
 
 xt_summary
