@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include "cpu/text_escape.h"
+
 TForm1* Form1 = nullptr;
 
 const int InfoLeft = 15;
@@ -16,6 +18,7 @@ void TForm1::FormShow(TObject*) {
   img_info->Canvas->Brush->Color = clBlue;
   img_info->Canvas->FillRect(TRect{0, 0, img_info->Width, img_info->Height});
   InfoTop = ScaledLength(5);
+  report_text_.clear();
   ShowCpuInfo(*this);
 }
 
@@ -32,4 +35,7 @@ void TForm1::WriteInfo(std::string_view label, std::string_view value) {
     img_info->Canvas->TextOut(left + img_info->Canvas->TextWidth(label), InfoTop, value);
   }
   InfoTop += ScaledLength(13);
+  AppendEscaped(report_text_, label);
+  AppendEscaped(report_text_, value);
+  report_text_ += '\n';
 }

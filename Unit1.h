@@ -1,6 +1,7 @@
 // The report window: a blue picture filling the window, one info line every 13 pixels.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "cpu/cpu_info.h"
@@ -13,8 +14,14 @@ class TForm1 : public TForm, public IInfoSink {
 
   TImage* img_info = nullptr;
   void FormShow(TObject* Sender);
-  // Draws the label in yellow and the value in white right after it, then moves a line down.
+  // Draws the label in yellow and the value in white right after it, then moves a line down; the
+  // line is kept as text too, escaped as cpureport prints it.
   void WriteInfo(std::string_view label, std::string_view value) override;
+  // The lines written so far, from this one run of the report: what Ctrl+C copies.
+  std::string ClipboardText() const override { return report_text_; }
+
+ private:
+  std::string report_text_;
 };
 
 extern TForm1* Form1;

@@ -1,6 +1,6 @@
 // The report picture drawn by the window's own code from recorded processors, with no window and
-// no X server, read pixel by pixel (the cases of picture_checks.h); and the form definition it is
-// built from.
+// no X server, read pixel by pixel (the cases of picture_checks.h); the text it offers to copy;
+// and the form definition it is built from.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -46,6 +46,23 @@ TEST(BrandLine, StandsAloneAtTheLeftEdge) {
   EXPECT_GE(first_ink, 15 + shown.Canvas().TextWidth("   "));
   EXPECT_LT(first_ink, 15 + shown.Canvas().TextWidth("   -"));
 }
+
+// What Ctrl+C copies is the text twin's report of the same processor: cpureport --fields without
+// the TAB between label and value (no other TAB survives the escapes).
+class CopiedText : public testing::TestWithParam<std::string> {};
+
+TEST_P(CopiedText, IsWhatCpureportPrints) {
+  std::ifstream in(DataPath(GetParam().substr(0, GetParam().find('.')) + ".fields"));
+  std::string expected, line;
+  while (std::getline(in, line)) expected += line.erase(line.find('\t'), 1) + "\n";
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(TShownForm(LoadDump(GetParam()), 96).form->ClipboardText(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorded, CopiedText, testing::ValuesIn(RecordedDumps()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return DumpTestName(info.param);
+                         });
 
 // The definition the program is built from is the file in the tree, so that a value changed there
 // reaches the pictures and windows the tests check.

@@ -91,6 +91,9 @@ class TForm : public TComponent, private platform::IWindowHost {
   void Show();
   // A length scaled as the form was at load (unchanged when it was not scaled).
   int ScaledLength(int length) const { return MulDiv(length, scale_num_, scale_den_); }
+  // What Ctrl+C (or Ctrl+Insert) in the window copies, as the seam says; a form has nothing to
+  // copy unless it offers it.
+  std::string ClipboardText() const override { return {}; }
 
  protected:
   // Names the definition binds: a component field and an event handler.

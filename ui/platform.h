@@ -54,6 +54,10 @@ class IWindowHost {
   virtual int PictureTop() const = 0;
   virtual void ClientResized(int width, int height) = 0;
   virtual void CloseRequested() = 0;
+  // What Ctrl+C or Ctrl+Insert in the window copies: printable ASCII lines, each ending in '\n'
+  // (the backend ends them as its platform does), so every clipboard format holds the same
+  // characters. Empty: the keys copy nothing.
+  virtual std::string ClipboardText() const = 0;
 
  protected:
   ~IWindowHost() = default;

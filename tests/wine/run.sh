@@ -2,7 +2,8 @@
 # The Windows programs: built with the windows preset, checked statically (what Wine cannot
 # tell: the XP loader's needs, any-i686 code, the resources), then run under real 32-bit Wine in
 # a real X server: cpureport.exe against the recorded processors and against the Linux
-# cpureport, the picture drawn by GDI read pixel by pixel, and Project1.exe's window.
+# cpureport, the picture drawn by GDI read pixel by pixel, and Project1.exe's window and its copy
+# keys.
 #   bash tests/wine/run.sh
 # It first installs what it needs (scripts/deps.sh); env.sh sets Wine up.
 set -u
@@ -185,5 +186,61 @@ if start "$project1"; then
   close_window && pass || fail "the scaled window did not close"
 fi
 set_dpi 96
+
+# --- The copy keys: Ctrl+C and Ctrl+Insert put on the clipboard the lines cpureport.exe prints
+# on this processor, ending in CR LF, as a Windows program reads them, and leave the picture as it
+# was; after an exception in the report, the lines written before it.
+clip_reader=$build/tests/wine/clipboard_reader.exe
+clip_crlf() { sed 's/$/\r/'; }
+# clip_key KEY: empties the clipboard, sends KEY to $win, and leaves what it holds then in copied.txt.
+clip_key() {
+  wine "$clip_reader" --empty 2>/dev/null
+  xdotool windowactivate --sync "$win" key "$1" 2>/dev/null
+  sleep 0.5
+  wine "$clip_reader" >"$xt_tmp/copied.txt" 2>"$xt_tmp/copied.err"
+}
+# clip_both_keys: each key copies the report of this CPU, as cpureport.exe prints it.
+clip_both_keys() {
+  $pin wine "$cpureport" 2>/dev/null | clip_crlf >"$xt_tmp/report.txt"
+  local key
+  for key in ctrl+c ctrl+Insert; do
+    clip_key "$key" && cmp -s "$xt_tmp/copied.txt" "$xt_tmp/report.txt" || return 1
+  done
+}
+# This machine's CPUs change APIC IDs (line 12) now and then: a mismatch is taken again.
+for attempt in 1 2 3; do
+  start "$project1" || break
+  xt_shot "$win" "$xt_tmp/before_copy.ppm"
+  clip_both_keys && break
+  [ "$attempt" = 3 ] || close_window
+done
+if [ -n "$win" ]; then
+  check "copy keys: the report with CR LF" cmp "$xt_tmp/copied.txt" "$xt_tmp/report.txt"
+  xt_shot "$win" "$xt_tmp/after_copy.ppm"
+  check "copy keys: the picture unchanged" xt_ppm same "$xt_tmp/after_copy.ppm" "$xt_tmp/before_copy.ppm"
+  clip_key shift+c
+  check "other keys copy nothing" grep -q "no text" "$xt_tmp/copied.err"
+  close_window && pass || fail "the window did not close after copying"
+fi
+# clip_past_box: answers the message box until the window shows; a key that comes before the
+# box takes input is lost, so it is sent again.
+clip_past_box() {
+  local box attempt
+  box=$(xt_wait_window 120 --name '^Project1$') || { fail "copy after an exception: no message box"; return 1; }
+  for attempt in 1 2 3; do
+    xdotool windowactivate --sync "$box" key Return 2>/dev/null
+    win=$(xt_wait_window 20 --name "^$title\$") && return 0
+  done
+  fail "copy after an exception: no window"
+  return 1
+}
+$pin wine "$build/tests/wine/Project1_throwing.exe" >/dev/null 2>&1 &
+xt_pids+=($!)
+if clip_past_box; then
+  wine "$cpureport" 2>/dev/null | head -n 2 | clip_crlf >"$xt_tmp/partial.txt"
+  clip_key ctrl+c
+  check "copy after an exception: lines 1 and 2" cmp "$xt_tmp/copied.txt" "$xt_tmp/partial.txt"
+  close_window && pass || fail "the partial window did not close after copying"
+fi
 
 summary

@@ -10,6 +10,8 @@
 // <windows.h> renames TextOut to TextOutA or TextOutW, and with it our TSurface::TextOut.
 #undef TextOut
 
+#include <string>
+
 #include "../platform.h"
 
 namespace platform {
@@ -21,6 +23,11 @@ inline COLORREF ToColorRef(TRgb rgb) {
 inline TRgb FromColorRef(COLORREF color) {
   return static_cast<TRgb>(ToColorRef(static_cast<TRgb>(color)));
 }
+
+// The clipboard (win32_clipboard.cpp): Ctrl+C or Ctrl+Insert are the keys that copy; the text
+// is the form's, lines ending in '\n'; nothing is copied when it is empty.
+bool IsCopyKey(WPARAM key);
+void CopyToClipboard(HWND owner, const std::string& text);
 
 struct TSurfaceAccess {
   static HDC Dc(const TSurface& surface);

@@ -1,5 +1,6 @@
 // The window on Windows: one top-level window per form, which copies the finished picture on
-// WM_PAINT and tells its form of resizing and closing; the message loop; the system's metrics.
+// WM_PAINT, tells its form of resizing and closing, and copies its text on the copy keys; the
+// message loop; the system's metrics.
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -78,6 +79,10 @@ struct TWindow::TImpl {
         return 1;  // WM_PAINT covers every pixel
       case WM_SIZE:
         if (wparam != SIZE_MINIMIZED) host.ClientResized(LOWORD(lparam), HIWORD(lparam));
+        return 0;
+      case WM_KEYDOWN:
+        if (!IsCopyKey(wparam)) return DefWindowProcW(hwnd, message, wparam, lparam);
+        CopyToClipboard(hwnd, host.ClipboardText());
         return 0;
       case WM_CLOSE:
         host.CloseRequested();  // the window goes when its form does

@@ -27,6 +27,13 @@ void Dispatch(XEvent& event);
 // end the program itself.
 [[noreturn]] void Fatal(const char* what);
 
+// The CLIPBOARD selection (x11_clipboard.cpp). Ctrl+C or Ctrl+Insert: the keys that copy.
+bool IsCopyKey(const XKeyEvent& key);
+// Makes `window` the owner from the key press's `time`, offering `text`; nothing when it is empty.
+void OwnClipboard(Window window, Time time, std::string text);
+// Answers a SelectionRequest and takes note of a SelectionClear; false for any other event.
+bool HandleClipboardEvent(const XEvent& event);
+
 struct TTopLevelParams {
   int width = 0, height = 0;
   TRgb background = 0;

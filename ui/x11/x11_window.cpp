@@ -43,6 +43,8 @@ std::map<Window, std::function<void(XEvent&)>> handlers;
 // Xlib's own, for XSetWMProperties and XSetWMProtocols, which find them in its atom cache.
 constexpr const char* kAtomNames[] = {"UTF8_STRING",
                                       "COMPOUND_TEXT",
+                                      "CLIPBOARD",
+                                      "TARGETS",
                                       "WM_DELETE_WINDOW",
                                       "_NET_WM_NAME",
                                       "_NET_WM_PID",
@@ -330,8 +332,12 @@ struct TWindow::TImpl {
         window.Put(*picture, host.PictureLeft(), host.PictureTop(), r);
     } else if (event.type == ConfigureNotify) {
       host.ClientResized(event.xconfigure.width, event.xconfigure.height);
+    } else if (event.type == KeyPress) {
+      if (IsCopyKey(event.xkey)) OwnClipboard(window.Id(), event.xkey.time, host.ClipboardText());
     } else if (IsDeleteRequest(event) || IsDestroyed(event)) {
       host.CloseRequested();
+    } else {
+      HandleClipboardEvent(event);
     }
   }
 };
