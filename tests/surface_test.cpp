@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct TBitmapCase {
   bool ok;
   std::vector<unsigned char> coverage;
 };
+
+// The case's name, not its bytes, in the test's name.
+void PrintTo(const TBitmapCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class GlyphCopy : public testing::TestWithParam<TBitmapCase> {};
 
@@ -107,6 +113,10 @@ std::vector<std::vector<int>> Strike(char c, int em, int* left, int* top) {
 struct TStrikeCase {
   int ppi, em, height;
 };
+
+void PrintTo(const TStrikeCase& c, std::ostream* out) {
+  *out << c.ppi << " ppi";
+}
 
 class TahomaStrikes : public testing::TestWithParam<TStrikeCase> {};
 
