@@ -2,6 +2,7 @@
 # Every wait is bounded, so that a broken program fails a test and never hangs it.
 xt_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$xt_lib/check.sh"
+. "$xt_lib/pin.sh"
 . "$xt_lib/../../scripts/xvfb.sh"
 
 xt_tmp=$(mktemp -d)
@@ -37,6 +38,23 @@ xt_wait_window() {
     sleep 0.1
   done
   return 1
+}
+
+# xt_launch [VAR=VALUE...] PROGRAM: starts it on $DISPLAY, pinned to one CPU (tests/lib/pin.sh),
+# its output in $xt_tmp/p1.out and p1.err; sets $pid, and $win to its visible window titled
+# $xt_title, or empty (and the status 1) when none comes within 10 s.
+xt_title="마더보드 테스트"
+xt_launch() {
+  $pin env "$@" >"$xt_tmp/p1.out" 2>"$xt_tmp/p1.err" &
+  pid=$!
+  xt_pids+=($pid)
+  win=$(xt_wait_window 10 --pid "$pid" --name "$xt_title") || win=""
+  [ -n "$win" ]
+}
+# xt_stop: ends the program xt_launch started, and waits for it.
+xt_stop() {
+  kill "$pid" 2>/dev/null
+  xt_wait_exit "$pid" 10
 }
 
 # xt_wait_exit PID SECONDS: waits for a child; its status, or "timeout", is left in $xt_status.

@@ -11,20 +11,13 @@ done
 . "$(dirname "$0")/../lib/xtest.sh"
 
 # Line 12 shows the APIC ID of the CPU that ran leaf 1: the window and cpureport run on one CPU.
-. "$(dirname "$0")/../lib/pin.sh"
-title="마더보드 테스트"
+title=$xt_title
 
 xt_start_x || exit 1
 
 # start PROGRAM: sets $pid and $win, its visible main window.
-start() {
-  $pin "$1" >/dev/null 2>"$xt_tmp/p1.err" &
-  pid=$!
-  xt_pids+=($pid)
-  win=$(xt_wait_window 10 --pid "$pid" --name "$title") || { win=""; fail "no window"; }
-  [ -n "$win" ]
-}
-stop() { kill "$pid" 2>/dev/null; xt_wait_exit "$pid" 10; }
+start() { xt_launch "$1" || { fail "no window"; return 1; }; }
+stop() { xt_stop; }
 
 # other_owner: xclip holds the clipboard until someone takes it, as the window should.
 other_owner() {

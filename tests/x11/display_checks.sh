@@ -14,18 +14,12 @@ levels() { python3 "$(dirname "$0")/xwd_levels.py" "$@"; }
 # Line 12 shows the APIC ID of the CPU that ran leaf 1, and this machine's virtual CPUs change
 # APIC IDs now and then: the program and its reference run pinned, the reference drawn both
 # before and after the program starts, and a dump may match either.
-. "$(dirname "$0")/../lib/pin.sh"
-title="마더보드 테스트"
+title=$xt_title
 btnface=f0f0f0
 
 # start PROGRAM: starts it on $DISPLAY, sets $pid and $win (empty when no window came).
-start() {
-  $pin "$1" >"$xt_tmp/p1.out" 2>"$xt_tmp/p1.err" &
-  pid=$!
-  xt_pids+=($pid)
-  win=$(xt_wait_window 10 --pid "$pid" --name "$title") || win=""
-}
-stop() { kill "$pid" 2>/dev/null; xt_wait_exit "$pid" 10; }
+start() { xt_launch "$1"; }
+stop() { xt_stop; }
 dump() { sleep 0.3; xwd -silent -id "$1" -out "$2"; }
 
 # --- Every kind of TrueColor visual: the default one at 15, 16 and 30 bits, and a TrueColor

@@ -15,10 +15,9 @@ here=$(dirname "$0")
 tmp=$xt_tmp
 mine=()  # what this script started, ended at the end of each case
 dump=$data/intel-pentium4-northwood.txt
-title="마더보드 테스트"
+title=$xt_title
 
 # Line 12 shows the APIC ID of the CPU that ran leaf 1: the window and its reference run on one.
-. "$here/../lib/pin.sh"
 
 # fonts_conf NAME [DIR...] [-- ALIAS-FAMILY FACE]: a configuration with those font folders only.
 fonts_conf() {
@@ -45,11 +44,11 @@ dejavu=$(only /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
 
 # start FONTCONFIG_FILE FONT_DIR: Project1 in that setup; sets $pid and $win.
 start() {
-  FONTCONFIG_FILE=$1 PROJECT1_FONT_DIR=$2 $pin "$project1" >"$tmp/out" 2>"$tmp/err" &
-  pid=$!
+  xt_launch FONTCONFIG_FILE="$1" PROJECT1_FONT_DIR="$2" "$project1"
+  local started=$?
   mine+=($pid)
-  win=$(xt_wait_window 10 --pid "$pid" --name "$title") || { win=""; fail "no window"; }
-  [ -n "$win" ]
+  [ $started = 0 ] || fail "no window"
+  return $started
 }
 stop() { kill "${mine[@]}" 2>/dev/null; wait "${mine[@]}" 2>/dev/null; mine=(); }
 # render NAME PPI FONTCONFIG_FILE FONT_DIR [DUMP]: the picture Project1 draws in that setup.
@@ -93,7 +92,7 @@ check_not "Liberation Sans draws another picture than Tahoma" \
 while read -r name conf fontdir; do
   if start "$conf" "$fontdir"; then
     check "$name: client size" test "$(xt_client_size "$win")" = "564 540"
-    check "$name: nothing on stderr" test ! -s "$tmp/err"
+    check "$name: nothing on stderr" test ! -s "$tmp/p1.err"
     render "$name" 96 "$conf" "$fontdir"
     xt_shot "$win" "$tmp/$name.shot.ppm"
     check "$name: screenshot is the picture" xt_ppm same "$tmp/$name.shot.ppm" "$tmp/$name.ppm"
@@ -120,8 +119,8 @@ if start "$(fonts_conf none)" "$tmp/none"; then
   xt_shot "$win" "$tmp/none.ppm"
   check "no font: blue picture" xt_ppm fill "$tmp/none.ppm" 0 0 564 540 0000ff
   check "no font: no message box" test -z "$(xdotool search --onlyvisible --name '^Project1$')"
-  check "no font: one line on stderr" test "$(wc -l <"$tmp/err")" = 1
-  check "no font: says so" grep -q "^Project1: no font for the text" "$tmp/err"
+  check "no font: one line on stderr" test "$(wc -l <"$tmp/p1.err")" = 1
+  check "no font: says so" grep -q "^Project1: no font for the text" "$tmp/p1.err"
   wmctrl -i -c "$win"
   xt_wait_exit "$pid" 10
   check "no font: closing ends with status 0" test "$xt_status" = 0

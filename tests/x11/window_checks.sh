@@ -8,10 +8,10 @@ for tool in Xvfb xdotool xprop xwininfo import openbox wmctrl xrdb taskset pytho
   command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
 done
 . "$(dirname "$0")/../lib/xtest.sh"
-. "$(dirname "$0")/../lib/pin.sh"  # the window and its reference picture alike
+# $pin (tests/lib/pin.sh, through xtest.sh) runs the window and its reference picture alike.
 btnface=f0f0f0
 blue=0000ff
-title="마더보드 테스트"
+title=$xt_title
 
 # This machine's virtual CPUs change APIC IDs now and then, so the reference picture is drawn
 # both just before and just after the program starts, and a screenshot may match either.
@@ -34,18 +34,10 @@ same_picture() {
 
 # start_project1 PPI [PROGRAM]: starts it on $DISPLAY, sets $pid and $win (the visible main window).
 start_project1() { render_around "$1" launch "${2:-$project1}"; [ -n "$win" ]; }
-launch() {
-  $pin "$1" >"$xt_tmp/p1.out" 2>"$xt_tmp/p1.err" &
-  pid=$!
-  xt_pids+=($pid)
-  win=$(xt_wait_window 10 --pid "$pid" --name "$title") || { win=""; fail "no window"; }
-}
+launch() { xt_launch "$1" || fail "no window"; }
 
 # stop_project1: ends the running one, so that no window of it lies over the next case's.
-stop_project1() {
-  kill "$pid" 2>/dev/null
-  xt_wait_exit "$pid" 10
-}
+stop_project1() { xt_stop; }
 
 close_and_expect_zero() {
   local name=$1
