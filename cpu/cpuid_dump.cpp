@@ -159,8 +159,6 @@ class TDumpParser {
     return true;
   }
 
-  size_t LineNumber() const { return line_number_; }
-
  private:
   TState LineFails(const std::string& what) {
     Fail(error_, name_, "line " + std::to_string(line_number_) + ": " + what);
