@@ -7,15 +7,15 @@
 #include <functional>
 #include <string>
 
-#include "../platform.h"
+#include "../linux/display_system.h"
 
 namespace platform::x11 {
 
-constexpr TRgb kButtonFace = 0xF0F0F0;  // clBtnFace as current Windows paints it
-constexpr TRgb kWindowText = 0x000000;
-
 extern Display* display;
 extern int pixels_per_inch;
+
+// The message box (x11_message_box.cpp).
+void ShowMessageBox(const std::string& program_name, const std::string& text);
 
 Atom AtomOf(const char* name);
 bool IsDeleteRequest(const XEvent& event);

@@ -89,7 +89,7 @@ class TMessageBox {
 
 }  // namespace
 
-void ShowMessage(const std::string& program_name, const std::string& text) {
+void x11::ShowMessageBox(const std::string& program_name, const std::string& text) {
   std::vector<std::string> lines;
   for (size_t start = 0;;) {
     const size_t end = text.find('\n', start);

@@ -307,13 +307,9 @@ TTopLevelParams MainWindowParams(const TWindowParams& params) {
   return top;
 }
 
-}  // namespace
-
-struct TWindow::TImpl {
-  IWindowHost& host;
-  TTopLevel window;
-
-  TImpl(const TWindowParams& params, IWindowHost& host)
+class TX11Window : public INativeWindow {
+ public:
+  TX11Window(const TWindowParams& params, IWindowHost& host)
       : host(host), window(MainWindowParams(params), [this](XEvent& event) { On(event); }) {
     const std::vector<long> icon = IconProperty();
     if (!icon.empty())
@@ -322,6 +318,9 @@ struct TWindow::TImpl {
                       static_cast<int>(icon.size()));
   }
 
+  void Show() override { XMapWindow(display, window.Id()); }
+
+ private:
   void On(XEvent& event) {
     if (event.type == Expose) {
       const XRectangle r = {static_cast<short>(event.xexpose.x),
@@ -340,59 +339,63 @@ struct TWindow::TImpl {
       HandleClipboardEvent(event);
     }
   }
+
+  IWindowHost& host;
+  TTopLevel window;
 };
 
-TWindow::TWindow(const TWindowParams& params, IWindowHost& host) : impl_(new TImpl(params, host)) {}
-
-TWindow::~TWindow() = default;
-
-void TWindow::Show() {
-  XMapWindow(display, impl_->window.Id());
-}
-
-bool Open(const std::string& name_of_program, std::string* error) {
-  program_name = name_of_program;
-  display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    const char* name = XDisplayName(nullptr);
-    *error = name != nullptr && *name != '\0'
-                 ? std::string("cannot open display '") + name + "'"
-                 : "no display: DISPLAY is not set (is there an X server?)";
-    return false;
+class TX11 : public IDisplaySystem {
+ public:
+  bool Open(const std::string& name_of_program, std::string* error) override {
+    program_name = name_of_program;
+    display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+      const char* name = XDisplayName(nullptr);
+      *error = name != nullptr && *name != '\0'
+                   ? std::string("cannot open display '") + name + "'"
+                   : "no display: DISPLAY is not set (is there an X server?)";
+      return false;
+    }
+    XSetIOErrorHandler(&ConnectionLost);
+    if (!ChooseVisual()) {
+      *error = "the display has no TrueColor visual";
+      XCloseDisplay(display);
+      display = nullptr;
+      return false;
+    }
+    pixels_per_inch = ReadDpi();
+    InternAtoms();
+    return true;
   }
-  XSetIOErrorHandler(&ConnectionLost);
-  if (!ChooseVisual()) {
-    *error = "the display has no TrueColor visual";
-    XCloseDisplay(display);
-    display = nullptr;
-    return false;
+
+  int PixelsPerInch() const override { return pixels_per_inch; }
+
+  std::unique_ptr<INativeWindow> MakeWindow(const TWindowParams& params,
+                                            IWindowHost& host) override {
+    return std::make_unique<TX11Window>(params, host);
   }
-  pixels_per_inch = ReadDpi();
-  InternAtoms();
-  return true;
-}
 
-void RunMessageLoop() {
-  quit = false;
-  while (!quit) {
-    XEvent event;
-    XNextEvent(display, &event);
-    Dispatch(event);
+  void RunMessageLoop() override {
+    quit = false;
+    while (!quit) {
+      XEvent event;
+      XNextEvent(display, &event);
+      Dispatch(event);
+    }
   }
-}
 
-void Quit() {
-  quit = true;
-}
+  void Quit() override { quit = true; }
 
-int ScreenPixelsPerInch() {
-  return pixels_per_inch;
-}
-TRgb ButtonFaceColor() {
-  return kButtonFace;
-}
-TRgb WindowTextColor() {
-  return kWindowText;
+  void ShowMessage(const std::string& name_of_program, const std::string& text) override {
+    ShowMessageBox(name_of_program, text);
+  }
+};
+
+}  // namespace
+
+IDisplaySystem& X11DisplaySystem() {
+  static TX11 x11;
+  return x11;
 }
 
 }  // namespace platform

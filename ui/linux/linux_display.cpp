@@ -1,0 +1,132 @@
+// The one place that picks the display system: PROJECT1_DISPLAY=x11 or wayland names it;
+// unset or empty, Wayland where a compositor's socket is there, else X11. The Wayland backend is
+// a module loaded only then (its libraries cost the X11 path's launch otherwise), found beside
+// the program in a build tree or where it is installed.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "display_system.h"
+
+#ifndef MBT_WAYLAND_MODULE
+#define MBT_WAYLAND_MODULE ""
+#endif
+#ifndef MBT_WAYLAND_MODULE_DIR
+#define MBT_WAYLAND_MODULE_DIR "."
+#endif
+
+namespace platform {
+namespace {
+
+IDisplaySystem* chosen = nullptr;
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// What libwayland's wl_display_connect(NULL) would try, without loading it to find out.
+bool WaylandSocketThere() {
+  if (!Env("WAYLAND_SOCKET").empty()) return true;
+  std::string path = Env("WAYLAND_DISPLAY");
+  if (path.empty()) path = "wayland-0";
+  if (path[0] != '/') {
+    if (Env("XDG_RUNTIME_DIR").empty()) return false;
+    path = Env("XDG_RUNTIME_DIR") + "/" + path;
+  }
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+std::string ProgramDir() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  const std::string exe(path, static_cast<size_t>(n));
+  return exe.substr(0, exe.rfind('/'));
+}
+
+IDisplaySystem* LoadWayland(std::string* error) {
+  if (*MBT_WAYLAND_MODULE == '\0') {
+    *error = "this build has no Wayland backend";
+    return nullptr;
+  }
+  const std::string dir = ProgramDir();
+  void* module = nullptr;
+  for (const std::string& path : {dir + "/" + MBT_WAYLAND_MODULE_DIR + "/" + MBT_WAYLAND_MODULE,
+                                  dir + "/" + MBT_WAYLAND_MODULE})
+    if ((module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+  if (module == nullptr) {
+    const char* why = dlerror();
+    *error = std::string("cannot load the Wayland backend: ") + (why != nullptr ? why : "");
+    return nullptr;
+  }
+  auto entry = reinterpret_cast<IDisplaySystem* (*)()>(dlsym(module, "mbt_wayland_display_system"));
+  if (entry == nullptr) {
+    *error = "the Wayland backend " MBT_WAYLAND_MODULE " has no entry";
+    return nullptr;
+  }
+  return entry();
+}
+
+bool OpenWayland(const std::string& program_name, std::string* error) {
+  chosen = LoadWayland(error);
+  return chosen != nullptr && chosen->Open(program_name, error);
+}
+
+bool OpenX11(const std::string& program_name, std::string* error) {
+  chosen = &X11DisplaySystem();
+  return chosen->Open(program_name, error);
+}
+
+}  // namespace
+
+bool Open(const std::string& program_name, std::string* error) {
+  const std::string choice = Env("PROJECT1_DISPLAY");
+  if (choice == "x11") return OpenX11(program_name, error);
+  if (choice == "wayland") return OpenWayland(program_name, error);
+  if (!choice.empty()) {
+    *error = "PROJECT1_DISPLAY is '" + choice + "': it takes x11 or wayland";
+    return false;
+  }
+  // A compositor that is there but will not take us (or a missing module) leaves X11, as
+  // XWayland or a plain X server, to try.
+  std::string wayland_error;
+  if (WaylandSocketThere() && OpenWayland(program_name, &wayland_error)) return true;
+  return OpenX11(program_name, error);
+}
+
+struct TWindow::TImpl {
+  std::unique_ptr<INativeWindow> window;
+};
+
+TWindow::TWindow(const TWindowParams& params, IWindowHost& host)
+    : impl_(new TImpl{chosen->MakeWindow(params, host)}) {}
+TWindow::~TWindow() = default;
+void TWindow::Show() {
+  impl_->window->Show();
+}
+
+void RunMessageLoop() {
+  if (chosen != nullptr) chosen->RunMessageLoop();
+}
+void Quit() {
+  if (chosen != nullptr) chosen->Quit();
+}
+void ShowMessage(const std::string& program_name, const std::string& text) {
+  if (chosen != nullptr) chosen->ShowMessage(program_name, text);
+}
+int ScreenPixelsPerInch() {
+  return chosen != nullptr ? chosen->PixelsPerInch() : 96;
+}
+TRgb ButtonFaceColor() {
+  return kButtonFace;
+}
+TRgb WindowTextColor() {
+  return kWindowText;
+}
+
+}  // namespace platform

@@ -1,0 +1,131 @@
+// What the Wayland backend's files share: the connection and the globals it binds, the seat's
+// input routed to our surfaces, and the top-level surface that the form's window and the message
+// box both are.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../linux/display_system.h"
+#include "xdg-decoration-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+struct libdecor;
+struct libdecor_frame;
+struct libdecor_configuration;
+
+namespace platform::wayland {
+
+struct TGlobals {
+  wl_display* display = nullptr;
+  wl_registry* registry = nullptr;
+  wl_compositor* compositor = nullptr;
+  wl_shm* shm = nullptr;
+  xdg_wm_base* wm_base = nullptr;
+  zxdg_decoration_manager_v1* decorations = nullptr;  // server-side decorations, where offered
+  wl_data_device_manager* data_device_manager = nullptr;
+  wl_seat* seat = nullptr;
+  libdecor* decor = nullptr;  // made when the first window needs decorations drawn by us
+  std::map<wl_output*, int> output_scales;
+  int scale = 1;  // the outputs' highest scale when the program opened, kept for its life
+};
+extern TGlobals globals;
+
+// The program's one line on stderr, "Project1: what", and status 1.
+[[noreturn]] void Fatal(const std::string& what);
+// Waits for and handles the next events; the compositor gone ends the program.
+void DispatchEvents();
+
+// The keys and the pointer, as our surfaces need them.
+struct TKey {
+  uint32_t sym;  // in the keyboard's current state
+  bool copy;     // one of the keys that copy, with Ctrl held
+  uint32_t serial;
+};
+
+class TTopLevel;
+// The seat's keyboard and pointer (wl_input.cpp), bound when it has them.
+void SeatCapabilities(uint32_t capabilities);
+void RememberSurface(TTopLevel* top);
+void ForgetSurface(TTopLevel* top);
+
+// The selection (wl_clipboard.cpp): offers `text` from the key press's `serial` on.
+void OwnClipboard(uint32_t serial, std::string text);
+
+// A shared-memory buffer of XRGB8888 pixels, which are our TRgb.
+class TBuffer {
+ public:
+  TBuffer(int width, int height);
+  ~TBuffer();
+  TBuffer(const TBuffer&) = delete;
+  TBuffer& operator=(const TBuffer&) = delete;
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  TRgb* Pixels() const { return pixels_; }
+  wl_buffer* Buffer() const { return buffer_; }
+  bool busy = false;  // the compositor holds it
+
+ private:
+  int width_, height_;
+  TRgb* pixels_ = nullptr;
+  size_t bytes_ = 0;
+  wl_buffer* buffer_ = nullptr;
+};
+
+struct TTopLevelParams {
+  std::string title;          // UTF-8
+  std::string app_id;         // names the desktop entry
+  int width = 0, height = 0;  // in buffer pixels, at the scale
+  TRgb background = 0;
+};
+
+// One xdg top-level surface at the program's scale, decorated by the compositor where it offers
+// that, else by libdecor. Its buffers are made on each configure by Paint, which a subclass
+// fills from its picture.
+class TTopLevel {
+ public:
+  explicit TTopLevel(const TTopLevelParams& params);
+  virtual ~TTopLevel();
+  TTopLevel(const TTopLevel&) = delete;
+  TTopLevel& operator=(const TTopLevel&) = delete;
+
+  void Map();
+  wl_surface* Surface() const { return surface_; }
+
+  virtual void OnKey(const TKey&) {}
+  virtual void OnButton(int, int) {}  // released, at buffer pixels
+  virtual void OnClose() = 0;
+  // The client area is now `width` x `height` buffer pixels.
+  virtual void OnResized(int, int) {}
+  // Fills the whole buffer.
+  virtual void Paint(TBuffer& buffer) = 0;
+
+  // From the shell: a size in surface units (0: ours), then the commit.
+  void Configure(int width, int height);
+  void Repaint();
+  void ConfigureDecorated(libdecor_configuration* configuration);
+
+ protected:
+  const TTopLevelParams params_;
+
+ private:
+  TBuffer& FreeBuffer(int width, int height);
+
+  wl_surface* surface_ = nullptr;
+  xdg_surface* xdg_surface_ = nullptr;
+  xdg_toplevel* toplevel_ = nullptr;
+  zxdg_toplevel_decoration_v1* decoration_ = nullptr;
+  libdecor_frame* frame_ = nullptr;
+  int width_, height_;  // buffer pixels
+  std::vector<std::unique_ptr<TBuffer>> buffers_;
+};
+
+// The message box (wl_message_box.cpp): modal, it takes every event until it is answered.
+void ShowMessageBox(const std::string& program_name, const std::string& text);
+
+}  // namespace platform::wayland

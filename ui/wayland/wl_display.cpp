@@ -1,0 +1,191 @@
+// The window on Wayland: the connection and its globals, the outputs' scale, the window that
+// shows the form's picture, and the message loop. The backend is a module of its own (see
+// display_system.h); this file holds its entry.
+#include <libdecor.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "../utf8.h"
+#include "wayland.h"
+
+namespace platform::wayland {
+
+TGlobals globals;
+
+namespace {
+
+std::string program_name;
+bool quit = false;
+
+void OutputScale(void*, wl_output* output, int32_t factor) {
+  globals.output_scales[output] = std::max(factor, 1);
+}
+// Bound at version 2: the events of later versions never come.
+const wl_output_listener kOutputListener = [] {
+  wl_output_listener listener{};
+  listener.geometry = [](void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                         const char*, const char*, int32_t) {};
+  listener.mode = [](void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {};
+  listener.done = [](void*, wl_output*) {};
+  listener.scale = OutputScale;
+  return listener;
+}();
+
+void WmBasePing(void*, xdg_wm_base* base, uint32_t serial) {
+  xdg_wm_base_pong(base, serial);
+}
+const xdg_wm_base_listener kWmBaseListener = {WmBasePing};
+
+const wl_seat_listener kSeatListener = {
+    [](void*, wl_seat*, uint32_t capabilities) { SeatCapabilities(capabilities); },
+    [](void*, wl_seat*, const char*) {},
+};
+
+template <typename T>
+T* Bind(uint32_t name, const wl_interface* interface, uint32_t offered, uint32_t wanted) {
+  return static_cast<T*>(
+      wl_registry_bind(globals.registry, name, interface, std::min(offered, wanted)));
+}
+
+void Global(void*, wl_registry*, uint32_t name, const char* interface, uint32_t version) {
+  const std::string_view is = interface;
+  if (is == wl_compositor_interface.name) {
+    globals.compositor = Bind<wl_compositor>(name, &wl_compositor_interface, version, 4);
+  } else if (is == wl_shm_interface.name) {
+    globals.shm = Bind<wl_shm>(name, &wl_shm_interface, version, 1);
+  } else if (is == xdg_wm_base_interface.name) {
+    globals.wm_base = Bind<xdg_wm_base>(name, &xdg_wm_base_interface, version, 1);
+    xdg_wm_base_add_listener(globals.wm_base, &kWmBaseListener, nullptr);
+  } else if (is == zxdg_decoration_manager_v1_interface.name) {
+    globals.decorations =
+        Bind<zxdg_decoration_manager_v1>(name, &zxdg_decoration_manager_v1_interface, version, 1);
+  } else if (is == wl_data_device_manager_interface.name) {
+    globals.data_device_manager =
+        Bind<wl_data_device_manager>(name, &wl_data_device_manager_interface, version, 3);
+  } else if (is == wl_seat_interface.name && globals.seat == nullptr) {
+    globals.seat = Bind<wl_seat>(name, &wl_seat_interface, version, 4);
+    wl_seat_add_listener(globals.seat, &kSeatListener, nullptr);
+  } else if (is == wl_output_interface.name && version >= 2) {
+    auto* output = Bind<wl_output>(name, &wl_output_interface, version, 2);
+    globals.output_scales[output] = 1;
+    wl_output_add_listener(output, &kOutputListener, nullptr);
+  }
+}
+const wl_registry_listener kRegistryListener = {
+    Global,
+    [](void*, wl_registry*, uint32_t) {},
+};
+
+std::string DisplayName() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  return name != nullptr && *name != '\0' ? name : "wayland-0";
+}
+
+// The form's window: its picture at its place, the form's colour around it.
+class TMainWindow : public TTopLevel, public INativeWindow {
+ public:
+  TMainWindow(const TTopLevelParams& params, IWindowHost& host) : TTopLevel(params), host_(host) {}
+
+  void Show() override { Map(); }
+
+  void OnKey(const TKey& key) override {
+    if (key.copy) OwnClipboard(key.serial, host_.ClipboardText());
+  }
+  void OnClose() override { host_.CloseRequested(); }
+  void OnResized(int width, int height) override { host_.ClientResized(width, height); }
+
+  void Paint(TBuffer& buffer) override {
+    std::fill(buffer.Pixels(), buffer.Pixels() + buffer.Width() * buffer.Height(),
+              params_.background);
+    const TSurface* picture = host_.Picture();
+    if (picture == nullptr) return;
+    const int left = host_.PictureLeft(), top = host_.PictureTop();
+    const int x0 = std::max(left, 0), x1 = std::min(left + picture->Width(), buffer.Width());
+    const int y0 = std::max(top, 0), y1 = std::min(top + picture->Height(), buffer.Height());
+    for (int y = y0; y < y1; ++y)
+      std::copy_n(picture->Pixels() + (y - top) * picture->Width() + (x0 - left),
+                  std::max(x1 - x0, 0), buffer.Pixels() + y * buffer.Width() + x0);
+  }
+
+ private:
+  IWindowHost& host_;
+};
+
+class TWayland : public IDisplaySystem {
+ public:
+  bool Open(const std::string& name_of_program, std::string* error) override {
+    program_name = name_of_program;
+    globals.display = wl_display_connect(nullptr);
+    if (globals.display == nullptr) {
+      *error = "cannot connect to the Wayland compositor '" + DisplayName() + "'";
+      return false;
+    }
+    globals.registry = wl_display_get_registry(globals.display);
+    wl_registry_add_listener(globals.registry, &kRegistryListener, nullptr);
+    // The globals, then what the outputs say of themselves: the scale is known before any form
+    // is built at it.
+    if (wl_display_roundtrip(globals.display) < 0 || wl_display_roundtrip(globals.display) < 0) {
+      *error = "lost the connection to the Wayland compositor";
+      return false;
+    }
+    if (globals.compositor == nullptr || globals.shm == nullptr || globals.wm_base == nullptr) {
+      *error = "the Wayland compositor offers no xdg-shell windows";
+      wl_display_disconnect(globals.display);
+      globals = {};
+      return false;
+    }
+    for (const auto& [output, factor] : globals.output_scales)
+      globals.scale = std::max(globals.scale, factor);
+    return true;
+  }
+
+  int PixelsPerInch() const override { return 96 * globals.scale; }
+
+  std::unique_ptr<INativeWindow> MakeWindow(const TWindowParams& params,
+                                            IWindowHost& host) override {
+    TTopLevelParams top;
+    top.title = Utf16ToUtf8(params.title);
+    // The desktop entry's name, so that the compositor finds its icon.
+    top.app_id = "project1";
+    top.width = params.client_width;
+    top.height = params.client_height;
+    top.background = params.color;
+    return std::make_unique<TMainWindow>(top, host);
+  }
+
+  void RunMessageLoop() override {
+    quit = false;
+    while (!quit) DispatchEvents();
+  }
+
+  void Quit() override { quit = true; }
+
+  void ShowMessage(const std::string& name_of_program, const std::string& text) override {
+    ShowMessageBox(name_of_program, text);
+  }
+};
+
+}  // namespace
+
+void Fatal(const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", program_name.c_str(), what.c_str());
+  std::_Exit(1);
+}
+
+void DispatchEvents() {
+  const int result = globals.decor != nullptr ? libdecor_dispatch(globals.decor, -1)
+                                              : wl_display_dispatch(globals.display);
+  if (result < 0 || wl_display_get_error(globals.display) != 0)
+    Fatal("lost the connection to the Wayland compositor");
+}
+
+}  // namespace platform::wayland
+
+extern "C" __attribute__((visibility("default"))) platform::IDisplaySystem*
+mbt_wayland_display_system() {
+  static platform::wayland::TWayland wayland;
+  return &wayland;
+}

@@ -1,0 +1,200 @@
+// Top-level surfaces on Wayland and their shared-memory buffers. A surface is drawn at the
+// program's scale: its buffers hold scale x scale pixels per surface unit, so the picture, built
+// at 96 x scale pixels per inch, reaches the screen pixel for pixel.
+#include <libdecor.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+
+#include "wayland.h"
+
+namespace platform::wayland {
+namespace {
+
+const wl_buffer_listener kBufferListener = {
+    [](void* data, wl_buffer*) { static_cast<TBuffer*>(data)->busy = false; },
+};
+
+// Surface units for `pixels` buffer pixels: a size that does not divide by the scale is rounded
+// up, and the buffer padded.
+int Units(int pixels) {
+  return std::max((pixels + globals.scale - 1) / globals.scale, 1);
+}
+
+// The xdg surface's user data: the window and the size its top-level was last offered.
+struct TShellData {
+  TTopLevel* top;
+  int width = 0, height = 0;
+};
+
+void ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
+  auto* shell = static_cast<TShellData*>(data);
+  shell->width = width;
+  shell->height = height;
+}
+void ToplevelClose(void* data, xdg_toplevel*) {
+  static_cast<TShellData*>(data)->top->OnClose();
+}
+// Bound at version 1: the events of later versions never come.
+const xdg_toplevel_listener kToplevelListener = [] {
+  xdg_toplevel_listener listener{};
+  listener.configure = ToplevelConfigure;
+  listener.close = ToplevelClose;
+  return listener;
+}();
+
+const zxdg_toplevel_decoration_v1_listener kDecorationListener = {
+    [](void*, zxdg_toplevel_decoration_v1*, uint32_t) {},
+};
+
+void SurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
+  auto* shell = static_cast<TShellData*>(data);
+  xdg_surface_ack_configure(surface, serial);
+  shell->top->Configure(shell->width, shell->height);
+}
+const xdg_surface_listener kSurfaceListener = {SurfaceConfigure};
+
+void DecorError(libdecor*, libdecor_error, const char* message) {
+  Fatal(std::string("window decorations: ") + message);
+}
+libdecor_interface decor_interface = [] {
+  libdecor_interface callbacks{};
+  callbacks.error = DecorError;
+  return callbacks;
+}();
+
+libdecor_frame_interface frame_interface = [] {
+  libdecor_frame_interface callbacks{};
+  callbacks.configure = [](libdecor_frame*, libdecor_configuration* configuration, void* data) {
+    static_cast<TTopLevel*>(data)->ConfigureDecorated(configuration);
+  };
+  callbacks.close = [](libdecor_frame*, void* data) { static_cast<TTopLevel*>(data)->OnClose(); };
+  callbacks.commit = [](libdecor_frame*, void* data) {
+    wl_surface_commit(static_cast<TTopLevel*>(data)->Surface());
+  };
+  callbacks.dismiss_popup = [](libdecor_frame*, const char*, void*) {};
+  return callbacks;
+}();
+
+}  // namespace
+
+TBuffer::TBuffer(int width, int height) : width_(width), height_(height) {
+  bytes_ = static_cast<size_t>(width) * height * 4;
+  const int fd = memfd_create("project1-buffer", MFD_CLOEXEC);
+  if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes_)) != 0) {
+    if (fd >= 0) close(fd);
+    throw std::bad_alloc();
+  }
+  void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (memory == MAP_FAILED) {
+    close(fd);
+    throw std::bad_alloc();
+  }
+  pixels_ = static_cast<TRgb*>(memory);
+  wl_shm_pool* pool = wl_shm_create_pool(globals.shm, fd, static_cast<int32_t>(bytes_));
+  buffer_ = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+  wl_shm_pool_destroy(pool);
+  close(fd);  // the compositor has its own
+  wl_buffer_add_listener(buffer_, &kBufferListener, this);
+}
+
+TBuffer::~TBuffer() {
+  wl_buffer_destroy(buffer_);
+  munmap(pixels_, bytes_);
+}
+
+TTopLevel::TTopLevel(const TTopLevelParams& params)
+    : params_(params), width_(params.width), height_(params.height) {
+  surface_ = wl_compositor_create_surface(globals.compositor);
+  RememberSurface(this);
+  if (globals.decorations == nullptr) {
+    // The compositor draws no decorations (GNOME): libdecor draws them around our surface.
+    if (globals.decor == nullptr) globals.decor = libdecor_new(globals.display, &decor_interface);
+    if (globals.decor == nullptr) Fatal("cannot draw window decorations (libdecor)");
+    frame_ = libdecor_decorate(globals.decor, surface_, &frame_interface, this);
+    libdecor_frame_set_title(frame_, params.title.c_str());
+    libdecor_frame_set_app_id(frame_, params.app_id.c_str());
+    return;
+  }
+  auto* shell = new TShellData{this};
+  xdg_surface_ = xdg_wm_base_get_xdg_surface(globals.wm_base, surface_);
+  xdg_surface_add_listener(xdg_surface_, &kSurfaceListener, shell);
+  toplevel_ = xdg_surface_get_toplevel(xdg_surface_);
+  xdg_toplevel_add_listener(toplevel_, &kToplevelListener, shell);
+  xdg_toplevel_set_title(toplevel_, params.title.c_str());
+  xdg_toplevel_set_app_id(toplevel_, params.app_id.c_str());
+  decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(globals.decorations, toplevel_);
+  zxdg_toplevel_decoration_v1_add_listener(decoration_, &kDecorationListener, nullptr);
+  zxdg_toplevel_decoration_v1_set_mode(decoration_, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+}
+
+TTopLevel::~TTopLevel() {
+  ForgetSurface(this);
+  if (frame_ != nullptr) libdecor_frame_unref(frame_);
+  if (decoration_ != nullptr) zxdg_toplevel_decoration_v1_destroy(decoration_);
+  if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
+  if (xdg_surface_ != nullptr) {
+    delete static_cast<TShellData*>(
+        wl_proxy_get_user_data(reinterpret_cast<wl_proxy*>(xdg_surface_)));
+    xdg_surface_destroy(xdg_surface_);
+  }
+  wl_surface_destroy(surface_);
+  buffers_.clear();
+  wl_display_flush(globals.display);
+}
+
+void TTopLevel::Map() {
+  if (frame_ != nullptr) {
+    libdecor_frame_map(frame_);
+  } else {
+    wl_surface_commit(surface_);  // with no buffer: asks for the first configure
+  }
+  wl_display_flush(globals.display);
+}
+
+void TTopLevel::Configure(int width, int height) {
+  width_ = (width > 0 ? width : Units(params_.width)) * globals.scale;
+  height_ = (height > 0 ? height : Units(params_.height)) * globals.scale;
+  OnResized(width_, height_);
+  Repaint();
+}
+
+void TTopLevel::ConfigureDecorated(libdecor_configuration* configuration) {
+  int width = 0, height = 0;
+  if (!libdecor_configuration_get_content_size(configuration, frame_, &width, &height) ||
+      width <= 0 || height <= 0) {
+    width = Units(params_.width);
+    height = Units(params_.height);
+  }
+  libdecor_state* state = libdecor_state_new(width, height);
+  libdecor_frame_commit(frame_, state, configuration);
+  libdecor_state_free(state);
+  Configure(width, height);
+}
+
+TBuffer& TTopLevel::FreeBuffer(int width, int height) {
+  std::erase_if(buffers_, [&](const std::unique_ptr<TBuffer>& b) {
+    return !b->busy && (b->Width() != width || b->Height() != height);
+  });
+  for (auto& buffer : buffers_)
+    if (!buffer->busy) return *buffer;
+  return *buffers_.emplace_back(std::make_unique<TBuffer>(width, height));
+}
+
+void TTopLevel::Repaint() {
+  TBuffer& buffer = FreeBuffer(width_, height_);
+  Paint(buffer);
+  buffer.busy = true;
+  wl_surface_attach(surface_, buffer.Buffer(), 0, 0);
+  wl_surface_set_buffer_scale(surface_, globals.scale);
+  if (wl_surface_get_version(surface_) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION)
+    wl_surface_damage_buffer(surface_, 0, 0, width_, height_);
+  else
+    wl_surface_damage(surface_, 0, 0, Units(width_), Units(height_));
+  wl_surface_commit(surface_);
+  wl_display_flush(globals.display);
+}
+
+}  // namespace platform::wayland
