@@ -1,0 +1,122 @@
+# Helpers for tests of a real window in a real Wayland compositor, started headless by the test
+# itself in a runtime folder of its own; sourced by the Wayland tests. Every wait is bounded.
+wl_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$wl_lib/check.sh"
+. "$wl_lib/pin.sh"
+
+wl_tmp=$(mktemp -d)
+chmod 755 "$wl_tmp"  # the compositor's user reads its configuration here
+wl_pids=()
+wl_count=0
+
+wl_cleanup() {
+  local pid
+  for pid in "${wl_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$wl_tmp"
+}
+trap wl_cleanup EXIT
+
+# A compositor will not run as root, so as root it runs as nobody (the runtime folder is made
+# that user's); other users run it as themselves. A prefix, not a function, so that a compositor
+# started in the background leaves its own pid in $!.
+wl_as_user=()
+[ "$(id -u)" = 0 ] && wl_as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+
+# wl_runtime NAME: a fresh runtime folder, $XDG_RUNTIME_DIR from now on.
+wl_runtime() {
+  export XDG_RUNTIME_DIR=$wl_tmp/$1
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  [ "$(id -u)" = 0 ] && chown nobody:nogroup "$XDG_RUNTIME_DIR"
+  return 0
+}
+
+# wl_wait_socket SECONDS PATTERN: waits for a socket matching PATTERN in the runtime folder and
+# prints its name.
+wl_wait_socket() {
+  local i s
+  for i in $(seq $(($1 * 10))); do
+    for s in "$XDG_RUNTIME_DIR"/$2; do [ -S "$s" ] && { basename "$s"; return 0; }; done
+    sleep 0.1
+  done
+  return 1
+}
+
+# wl_start_sway CONFIG-LINES: sway on its headless backend, with the software renderer and no
+# input devices; sets $sway_pid, $WAYLAND_DISPLAY and $SWAYSOCK.
+wl_start_sway() {
+  wl_runtime "sway$((++wl_count))"
+  printf '%s\n' "xwayland disable" "$@" >"$wl_tmp/sway.conf"
+  chmod 644 "$wl_tmp/sway.conf"
+  "${wl_as_user[@]}" env -i PATH="$PATH" HOME="$wl_tmp" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
+    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    sway -c "$wl_tmp/sway.conf" >"$wl_tmp/sway$wl_count.log" 2>&1 &
+  sway_pid=$!
+  wl_pids+=($sway_pid)
+  WAYLAND_DISPLAY=$(wl_wait_socket 10 'wayland-[0-9]') &&
+    SWAYSOCK=$XDG_RUNTIME_DIR/$(wl_wait_socket 10 'sway-ipc.*.sock') ||
+    { echo "sway did not start: $(tail -3 "$wl_tmp/sway$wl_count.log")"; return 1; }
+  export WAYLAND_DISPLAY SWAYSOCK
+}
+
+# wl_rect TITLE: "X Y W H" of the visible window with that title, in the layout's units.
+wl_rect() {
+  swaymsg -t get_tree | python3 -c '
+import json, sys
+def walk(n):
+    if n.get("name") == sys.argv[1] and n.get("visible") and n.get("pid"):
+        r = n["rect"]
+        print(r["x"], r["y"], r["width"], r["height"])
+        sys.exit(0)
+    for c in n.get("nodes", []) + n.get("floating_nodes", []):
+        walk(c)
+walk(json.load(sys.stdin))
+sys.exit(1)' "$1"
+}
+
+# wl_app_id TITLE: the app id of the window with that title.
+wl_app_id() {
+  swaymsg -t get_tree | python3 -c '
+import json, sys
+def walk(n):
+    if n.get("name") == sys.argv[1]:
+        print(n.get("app_id"))
+    for c in n.get("nodes", []) + n.get("floating_nodes", []):
+        walk(c)
+walk(json.load(sys.stdin))' "$1"
+}
+
+# wl_wait_window SECONDS TITLE: waits for it and prints its rectangle.
+wl_wait_window() {
+  local i
+  for i in $(seq $(($1 * 10))); do
+    wl_rect "$2" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# wl_shot "X Y W H" SCALE FILE.ppm: that part of the screen, at SCALE pixels a unit, once the
+# compositor has drawn what was committed.
+wl_shot() {
+  local x y w h
+  read -r x y w h <<<"$1"
+  sleep 0.3
+  grim -s "$2" -t ppm -g "$x,$y ${w}x$h" "$3"
+}
+
+# wl_wait_exit PID SECONDS: as xt_wait_exit, the status (or "timeout") in $wl_status.
+wl_wait_exit() {
+  local pid=$1 i
+  for i in $(seq $(($2 * 10))); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      wl_status=$?
+      return
+    fi
+    sleep 0.1
+  done
+  wl_status=timeout
+}
+
+wl_ppm() { python3 "$wl_lib/ppm.py" "$@"; }

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Project1 on Wayland, natively, in a headless sway: the window, its picture read from
+# screenshots pixel by pixel against the picture drawn with no window at 96 and 192 pixels per
+# inch (output scales 1 and 2), the copy keys against cpureport, the message box, closing, and
+# the compositor going away.
+#   sway_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT CPUREPORT
+set -u
+project1=$1 throwing=$2 render=$3 cpureport=$4
+for tool in sway swaymsg grim wtype wl-paste wl-copy setpriv taskset python3; do
+  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
+done
+. "$(dirname "$0")/../lib/wltest.sh"
+export PROJECT1_DISPLAY=wayland
+unset DISPLAY
+btnface=f0f0f0
+blue=0000ff
+title="마더보드 테스트"
+
+# The reference picture, drawn just before and just after the program starts, since this
+# machine's virtual CPUs change APIC IDs now and then (as in the X11 tests).
+render_around() {
+  local ppi=$1; shift
+  $pin "$render" "$ppi" "$wl_tmp/expected$ppi.ppm" || fail "render_report failed"
+  "$@"
+  $pin "$render" "$ppi" "$wl_tmp/expected$ppi.after.ppm"
+}
+same_picture() {
+  local name=$1 shot=$2 ppi=$3; shift 3
+  if wl_ppm same "$shot" "$wl_tmp/expected$ppi.ppm" "$@" >/dev/null 2>&1; then
+    pass
+  else
+    check "$name" wl_ppm same "$shot" "$wl_tmp/expected$ppi.after.ppm" "$@"
+  fi
+}
+
+# launch [VAR=VALUE...] PROGRAM: sets $pid, and $rect to its window's, or fails.
+launch() {
+  $pin env "$@" >"$wl_tmp/p1.out" 2>"$wl_tmp/p1.err" &
+  pid=$!
+  wl_pids+=($pid)
+  rect=$(wl_wait_window 10 "$title") || { rect=""; fail "no window: $(cat "$wl_tmp/p1.err")"; }
+  [ -n "$rect" ]
+}
+start_project1() { render_around "$1" launch "$project1"; }
+
+close_and_expect_zero() {
+  swaymsg "[pid=$pid] kill" >/dev/null
+  wl_wait_exit "$pid" 10
+  [ "$wl_status" = 0 ] && pass || fail "$1: closing ended with status $wl_status"
+}
+
+# copies NAME KEYS...: the keys (wtype's arguments) copy the report, offered in every type.
+copies() {
+  local name=$1 type; shift
+  wl-copy --clear
+  # A pause first, so that the window has the keyboard before the first key comes.
+  wtype -s 300 "$@"
+  sleep 0.3
+  for type in "text/plain;charset=utf-8" UTF8_STRING TEXT STRING text/plain; do
+    check "$name copies the report as $type" cmp "$wl_tmp/report.txt" \
+      <(timeout 5 wl-paste --no-newline --type "$type")
+  done
+}
+
+# --- Scale 1: a floating window, as a desktop without tiling places it.
+wl_start_sway "output HEADLESS-1 mode 1280x1024 scale 1" "default_border none" \
+  "default_floating_border none" 'for_window [app_id="project1"] floating enable' || exit 1
+if start_project1 96; then
+  read -r x y w h <<<"$rect"
+  check "designed size" test "$w $h" = "564 540"
+  check "app id of the desktop entry" test "$(wl_app_id "$title")" = project1
+  wl_shot "$rect" 1 "$wl_tmp/shot.ppm"
+  same_picture "screenshot is the report" "$wl_tmp/shot.ppm" 96
+  $pin "$cpureport" >"$wl_tmp/report.txt"
+  copies "Ctrl+C" -M ctrl c -m ctrl
+  copies "Ctrl+Insert" -M ctrl -k Insert -m ctrl
+  copies "Ctrl+KP_Insert" -M ctrl -k KP_Insert -m ctrl
+  wl-copy --clear
+  wtype -s 300 c
+  sleep 0.3
+  check_not "c alone copies nothing" wl-paste --list-types
+  # Tiled, it fills the output: the picture keeps its size, the button face around it.
+  swaymsg "[pid=$pid] floating disable" >/dev/null
+  sleep 0.5
+  rect=$(wl_rect "$title")
+  read -r x y w h <<<"$rect"
+  check "tiled: larger" test "$w" -gt 1000
+  wl_shot "$rect" 1 "$wl_tmp/tiled.ppm"
+  same_picture "tiled: designed picture" "$wl_tmp/tiled.ppm" 96
+  check "tiled: button face right" wl_ppm fill "$wl_tmp/tiled.ppm" 564 0 "$w" "$h" "$btnface"
+  check "tiled: button face below" wl_ppm fill "$wl_tmp/tiled.ppm" 0 540 564 "$h" "$btnface"
+  close_and_expect_zero "close"
+fi
+
+# --- The show handler fails: a message box first, then the window with what was drawn.
+$pin "$throwing" >/dev/null 2>&1 &
+pid=$!
+wl_pids+=($pid)
+if box=$(wl_wait_window 10 Project1); then
+  check_not "message box comes first" wl_rect "$title"
+  wl_shot "$box" 1 "$wl_tmp/box.ppm"
+  check_not "message box has text" wl_ppm fill "$wl_tmp/box.ppm" 0 0 200 30 "$btnface"
+  wtype -s 300 -k Return
+  if rect=$(wl_wait_window 10 "$title"); then
+    wl_shot "$rect" 1 "$wl_tmp/partial.ppm"
+    check "nothing after the failure" wl_ppm fill "$wl_tmp/partial.ppm" 0 31 564 540 "$blue"
+    close_and_expect_zero "close after the message box"
+  else
+    fail "no window after the message box"
+  fi
+else
+  fail "no message box"
+fi
+
+# --- The compositor goes away under the running program: one line, status 1.
+if launch "$project1"; then
+  kill "$sway_pid"
+  wl_wait_exit "$pid" 10
+  check "lost compositor: status 1" test "$wl_status" = 1
+  check "lost compositor: one line" test "$(cat "$wl_tmp/p1.err")" = \
+    "Project1: lost the connection to the Wayland compositor"
+fi
+
+# --- Scale 2: built at 192 pixels per inch, drawn crisp; 1171 is padded to 1172.
+wl_start_sway "output HEADLESS-1 mode 2560x2048 scale 2" "default_border none" \
+  "default_floating_border none" 'for_window [app_id="project1"] floating enable' || exit 1
+if start_project1 192; then
+  read -r w192 h192 < <(wl_ppm size "$wl_tmp/expected192.ppm")
+  read -r x y w h <<<"$rect"
+  check "scale 2: built at 192 pixels per inch" test "$w192 $h192" = "1171 1122"
+  check "scale 2: size in units" test "$w $h" = "586 561"
+  wl_shot "$rect" 2 "$wl_tmp/shot192.ppm"
+  check "scale 2: a pixel per pixel" test "$(wl_ppm size "$wl_tmp/shot192.ppm")" = "1172 1122"
+  same_picture "scale 2: screenshot is the report" "$wl_tmp/shot192.ppm" 192
+  check "scale 2: padded" wl_ppm fill "$wl_tmp/shot192.ppm" 1171 0 1172 1122 "$btnface"
+  copies "scale 2: Ctrl+C" -M ctrl c -m ctrl
+  close_and_expect_zero "close at scale 2"
+fi
+
+# --- Which display system: Wayland when a compositor is there; a bad choice or none is one line.
+if launch env -u PROJECT1_DISPLAY "$project1"; then
+  pass
+  close_and_expect_zero "close, chosen by itself"
+fi
+for case in "PROJECT1_DISPLAY=vulkan|PROJECT1_DISPLAY is 'vulkan': it takes x11 or wayland" \
+  "WAYLAND_DISPLAY=absent|cannot connect to the Wayland compositor 'absent'"; do
+  env "${case%%|*}" "$project1" >"$wl_tmp/out" 2>"$wl_tmp/err"
+  status=$?
+  check "${case%%|*}: status 1" test "$status" = 1
+  check "${case%%|*}: one line" test "$(cat "$wl_tmp/err")" = "Project1: ${case#*|}"
+done
+
+summary
