@@ -5,6 +5,9 @@ xt_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$xt_lib/pin.sh"
 . "$xt_lib/../../scripts/xvfb.sh"
 
+# These tests are of the X11 window, even where the session around them is Wayland's.
+export PROJECT1_DISPLAY=x11
+
 xt_tmp=$(mktemp -d)
 xt_pids=()
 

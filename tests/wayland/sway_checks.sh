@@ -52,6 +52,7 @@ close_and_expect_zero() {
 # copies NAME KEYS...: the keys (wtype's arguments) copy the report, offered in every type.
 copies() {
   local name=$1 type; shift
+  $pin "$cpureport" >"$wl_tmp/report.txt"
   wl-copy --clear
   # A pause first, so that the window has the keyboard before the first key comes.
   wtype -s 300 "$@"
@@ -71,7 +72,6 @@ if start_project1 96; then
   check "app id of the desktop entry" test "$(wl_app_id "$title")" = project1
   wl_shot "$rect" 1 "$wl_tmp/shot.ppm"
   same_picture "screenshot is the report" "$wl_tmp/shot.ppm" 96
-  $pin "$cpureport" >"$wl_tmp/report.txt"
   copies "Ctrl+C" -M ctrl c -m ctrl
   copies "Ctrl+Insert" -M ctrl -k Insert -m ctrl
   copies "Ctrl+KP_Insert" -M ctrl -k KP_Insert -m ctrl

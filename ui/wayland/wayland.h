@@ -53,11 +53,14 @@ class TTopLevel;
 void SeatCapabilities(uint32_t capabilities);
 void RememberSurface(TTopLevel* top);
 void ForgetSurface(TTopLevel* top);
+// Every window of ours as if the compositor had asked to close it.
+void CloseAll();
 
 // The selection (wl_clipboard.cpp): offers `text` from the key press's `serial` on.
 void OwnClipboard(uint32_t serial, std::string text);
 
-// A shared-memory buffer of XRGB8888 pixels, which are our TRgb.
+// A shared-memory buffer of XRGB8888 pixels, which are our TRgb. The unused byte is written as
+// 0xFF: weston's software renderer reads it as alpha where a surface has subsurfaces (libdecor's).
 class TBuffer {
  public:
   TBuffer(int width, int height);
@@ -68,6 +71,9 @@ class TBuffer {
   int Height() const { return height_; }
   TRgb* Pixels() const { return pixels_; }
   wl_buffer* Buffer() const { return buffer_; }
+  void Fill(TRgb color);
+  // `picture`, its top-left at (left, top), as far as it falls inside.
+  void Copy(const TSurface& picture, int left, int top);
   bool busy = false;  // the compositor holds it
 
  private:
@@ -75,6 +81,7 @@ class TBuffer {
   TRgb* pixels_ = nullptr;
   size_t bytes_ = 0;
   wl_buffer* buffer_ = nullptr;
+  static constexpr TRgb kOpaque = 0xFF000000;
 };
 
 struct TTopLevelParams {

@@ -1,9 +1,14 @@
 // The window on Wayland: the connection and its globals, the outputs' scale, the window that
 // shows the form's picture, and the message loop. The backend is a module of its own (see
 // display_system.h); this file holds its entry.
+#include <fcntl.h>
 #include <libdecor.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +24,8 @@ namespace {
 
 std::string program_name;
 bool quit = false;
+
+void WatchTerminate();
 
 void OutputScale(void*, wl_output* output, int32_t factor) {
   globals.output_scales[output] = std::max(factor, 1);
@@ -98,16 +105,9 @@ class TMainWindow : public TTopLevel, public INativeWindow {
   void OnResized(int width, int height) override { host_.ClientResized(width, height); }
 
   void Paint(TBuffer& buffer) override {
-    std::fill(buffer.Pixels(), buffer.Pixels() + buffer.Width() * buffer.Height(),
-              params_.background);
-    const TSurface* picture = host_.Picture();
-    if (picture == nullptr) return;
-    const int left = host_.PictureLeft(), top = host_.PictureTop();
-    const int x0 = std::max(left, 0), x1 = std::min(left + picture->Width(), buffer.Width());
-    const int y0 = std::max(top, 0), y1 = std::min(top + picture->Height(), buffer.Height());
-    for (int y = y0; y < y1; ++y)
-      std::copy_n(picture->Pixels() + (y - top) * picture->Width() + (x0 - left),
-                  std::max(x1 - x0, 0), buffer.Pixels() + y * buffer.Width() + x0);
+    buffer.Fill(params_.background);
+    if (const TSurface* picture = host_.Picture())
+      buffer.Copy(*picture, host_.PictureLeft(), host_.PictureTop());
   }
 
  private:
@@ -139,6 +139,7 @@ class TWayland : public IDisplaySystem {
     }
     for (const auto& [output, factor] : globals.output_scales)
       globals.scale = std::max(globals.scale, factor);
+    WatchTerminate();
     return true;
   }
 
@@ -175,11 +176,61 @@ void Fatal(const std::string& what) {
   std::_Exit(1);
 }
 
+namespace {
+
+[[noreturn]] void Lost() {
+  Fatal("lost the connection to the Wayland compositor");
+}
+
+// SIGTERM (a session ending, or a compositor that has no seat to close us with) closes every
+// window as the compositor's close would, so the program ends as closing ends it.
+int terminate_pipe[2] = {-1, -1};
+void OnTerminate(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = write(terminate_pipe[1], &byte, 1);
+}
+
+void WatchTerminate() {
+  if (pipe2(terminate_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Terminated(const pollfd& fd) {
+  if ((fd.revents & POLLIN) == 0) return false;
+  char bytes[16];
+  while (read(fd.fd, bytes, sizeof bytes) > 0) {
+  }
+  return true;
+}
+
+}  // namespace
+
+// The display's events, read as libwayland's own dispatch reads them (or libdecor's, which reads
+// the same queue and also runs its plugin), but waiting on the terminate pipe too.
 void DispatchEvents() {
-  const int result = globals.decor != nullptr ? libdecor_dispatch(globals.decor, -1)
-                                              : wl_display_dispatch(globals.display);
-  if (result < 0 || wl_display_get_error(globals.display) != 0)
-    Fatal("lost the connection to the Wayland compositor");
+  wl_display* display = globals.display;
+  if (globals.decor == nullptr)
+    while (wl_display_prepare_read(display) != 0)
+      if (wl_display_dispatch_pending(display) < 0) Lost();
+  if (wl_display_flush(display) < 0 && errno != EAGAIN) Lost();
+  pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {terminate_pipe[0], POLLIN, 0}};
+  const int ready = poll(fds, terminate_pipe[0] >= 0 ? 2 : 1, -1);
+  if (globals.decor != nullptr) {
+    if (libdecor_dispatch(globals.decor, 0) < 0) Lost();
+  } else {
+    if (ready > 0 && fds[0].revents != 0) {
+      if (wl_display_read_events(display) < 0) Lost();
+    } else {
+      wl_display_cancel_read(display);
+    }
+    if (wl_display_dispatch_pending(display) < 0) Lost();
+  }
+  if (wl_display_get_error(display) != 0) Lost();
+  if (ready > 0 && terminate_pipe[0] >= 0 && Terminated(fds[1])) CloseAll();
 }
 
 }  // namespace platform::wayland

@@ -136,6 +136,12 @@ void RememberSurface(TTopLevel* top) {
   tops[top->Surface()] = top;
 }
 
+void CloseAll() {
+  const auto open = tops;  // a window may go as it closes
+  for (const auto& [surface, top] : open)
+    if (tops.count(surface) != 0) top->OnClose();
+}
+
 void ForgetSurface(TTopLevel* top) {
   tops.erase(top->Surface());
   if (key_focus == top) key_focus = nullptr;

@@ -80,11 +80,8 @@ class TMessageBox : public TTopLevel {
   void OnClose() override { done_ = true; }
 
   void Paint(TBuffer& buffer) override {
-    std::fill(buffer.Pixels(), buffer.Pixels() + buffer.Width() * buffer.Height(), kButtonFace);
-    const int w = std::min(buffer.Width(), picture_.Width());
-    for (int y = 0; y < std::min(buffer.Height(), picture_.Height()); ++y)
-      std::copy_n(picture_.Pixels() + y * picture_.Width(), w,
-                  buffer.Pixels() + y * buffer.Width());
+    buffer.Fill(kButtonFace);
+    buffer.Copy(picture_, 0, 0);
   }
 
   TSurface picture_;

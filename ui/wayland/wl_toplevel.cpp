@@ -100,6 +100,20 @@ TBuffer::TBuffer(int width, int height) : width_(width), height_(height) {
   wl_buffer_add_listener(buffer_, &kBufferListener, this);
 }
 
+void TBuffer::Fill(TRgb color) {
+  std::fill(pixels_, pixels_ + static_cast<size_t>(width_) * height_, color | kOpaque);
+}
+
+void TBuffer::Copy(const TSurface& picture, int left, int top) {
+  const int x0 = std::max(left, 0), x1 = std::min(left + picture.Width(), width_);
+  const int y0 = std::max(top, 0), y1 = std::min(top + picture.Height(), height_);
+  for (int y = y0; y < y1; ++y) {
+    const TRgb* from = picture.Pixels() + (y - top) * picture.Width() + (x0 - left);
+    std::transform(from, from + std::max(x1 - x0, 0), pixels_ + y * width_ + x0,
+                   [](TRgb p) { return p | kOpaque; });
+  }
+}
+
 TBuffer::~TBuffer() {
   wl_buffer_destroy(buffer_);
   munmap(pixels_, bytes_);

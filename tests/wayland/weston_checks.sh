@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Project1 on Wayland in a headless weston, which draws no decorations: libdecor draws them
+# around the picture. Weston's headless backend has no seat, so the window is closed as a
+# session's end closes it, by SIGTERM, and must end with status 0.
+#   weston_checks.sh PROJECT1 RENDER_REPORT
+set -u
+project1=$1 render=$2
+for tool in weston weston-screenshooter setpriv taskset python3 convert; do
+  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
+done
+[ -n "$(find /usr/lib -path '*libdecor/plugins-1/*.so' 2>/dev/null | head -1)" ] ||
+  { echo "SKIP: needs a libdecor plugin"; exit 77; }
+. "$(dirname "$0")/../lib/wltest.sh"
+export PROJECT1_DISPLAY=wayland
+unset DISPLAY
+title="마더보드 테스트"
+
+wl_runtime weston
+# The headless backend's name changed (weston 10: headless-backend.so, 14: headless).
+backend=headless
+weston --help 2>&1 | grep -q headless-backend.so && backend=headless-backend.so
+"${wl_as_user[@]}" env -i PATH="$PATH" HOME="$wl_tmp" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
+  weston --backend=$backend --use-pixman --width=1024 --height=768 --socket=wayland-weston \
+  --idle-time=0 --debug --no-config >"$wl_tmp/weston.log" 2>&1 &
+wl_pids+=($!)
+WAYLAND_DISPLAY=$(wl_wait_socket 10 wayland-weston) || { echo "weston did not start"; exit 1; }
+export WAYLAND_DISPLAY
+
+$pin "$render" 96 "$wl_tmp/expected.ppm"
+$pin "$project1" >"$wl_tmp/p1.out" 2>"$wl_tmp/p1.err" &
+pid=$!
+wl_pids+=($pid)
+# weston-screenshooter writes wayland-screenshot-*.png where it runs.
+for i in $(seq 50); do
+  sleep 0.2
+  (cd "$wl_tmp" && rm -f wayland-screenshot-*.png && weston-screenshooter >/dev/null 2>&1)
+  convert "$wl_tmp"/wayland-screenshot-*.png -alpha off "$wl_tmp/screen.ppm" 2>/dev/null || continue
+  # The picture's top-left: the first pixel of the report's blue.
+  at=$(python3 - "$wl_tmp/screen.ppm" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read().split(b'\n', 3)
+w, h = map(int, data[1].split())
+px = data[3]
+blue = bytes([0, 0, 255])
+for y in range(h):
+    x = px.find(blue, y * w * 3, (y + 1) * w * 3)
+    while x >= 0 and x % 3:
+        x = px.find(blue, x + 1, (y + 1) * w * 3)
+    if x >= 0:
+        print((x - y * w * 3) // 3, y)
+        break
+PY
+)
+  [ -n "$at" ] && break
+done
+if [ -n "$at" ]; then
+  read -r x y <<<"$at"
+  convert "$wl_tmp/screen.ppm" -crop "564x540+$x+$y" +repage "$wl_tmp/shot.ppm"
+  check "screenshot is the report" wl_ppm same "$wl_tmp/shot.ppm" "$wl_tmp/expected.ppm"
+  # libdecor's title bar above the picture: one colour over most of its width, unlike the
+  # desktop's patterned background.
+  check "decorated by libdecor" python3 - "$wl_tmp/screen.ppm" "$x" "$y" <<'PY'
+import collections, sys
+data = open(sys.argv[1], 'rb').read().split(b'\n', 3)
+w, h = map(int, data[1].split())
+x0, y0 = int(sys.argv[2]), int(sys.argv[3])
+px = data[3]
+if y0 < 20:
+    sys.exit(f'no room above the picture at y {y0}')
+strip = [px[(y * w + x) * 3:(y * w + x) * 3 + 3] for y in range(y0 - 18, y0 - 4)
+         for x in range(x0, x0 + 564)]
+colour, n = collections.Counter(strip).most_common(1)[0]
+if n < 0.8 * len(strip) or colour in (b'\x00\x00\xff', b'\xf0\xf0\xf0'):
+    sys.exit(f'no title bar above the picture: {colour.hex()} in {n} of {len(strip)} pixels')
+PY
+else
+  fail "no picture on the screen: $(cat "$wl_tmp/p1.err")"
+fi
+kill -TERM "$pid"
+wl_wait_exit "$pid" 10
+check "closed with status 0" test "$wl_status" = 0
+check "nothing on stderr" test ! -s "$wl_tmp/p1.err"
+summary
