@@ -126,6 +126,11 @@ The report is drawn once, when the window opens. Ctrl+C copies it as text.")
   set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "fonts-wine")
   # The same report as text, for scripts and bug reports; the window does not need it.
   set(CPACK_DEBIAN_WINDOW_PACKAGE_SUGGESTS cpureport)
+  # On Wayland the compositor may draw no decorations (GNOME): libdecor's plugin draws them.
+  # The window opens without one, undecorated, so it is a recommendation.
+  if(TARGET project1_wayland)
+    set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS libdecor-0-plugin-1-cairo)
+  endif()
 endif()
 
 add_custom_target(packaging_files ALL DEPENDS ${pkg_files})

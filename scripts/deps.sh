@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages that the named jobs need, asking apt only for what is
-# missing. Jobs: build (the programs), headless (showing the window with no display), test, and
+# missing. Jobs: build (the programs, for X11 and Wayland), headless (showing the window with no display), test, and
 # wine (cross-building the Windows programs and running them under 32-bit Wine, with qemu-user
 # where this machine cannot run 32-bit programs itself).
 set -euo pipefail
@@ -9,11 +9,13 @@ packages=()
 for job in "$@"; do
   case $job in
     build) packages+=(cmake g++ make pkg-config libx11-dev libfontconfig-dev libfreetype-dev
-                      fonts-dejavu-core fonts-wine librsvg2-bin) ;;
+                      fonts-dejavu-core fonts-wine librsvg2-bin libwayland-dev wayland-protocols
+                      libxkbcommon-dev libdecor-0-dev) ;;
     headless) packages+=(xvfb xauth x11-utils xdotool imagemagick) ;;
     test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang cpuid util-linux python3
                      x11-xserver-utils openbox wmctrl x11-apps desktop-file-utils dpkg-dev file checksec
-                     fonts-liberation fonts-stix lintian appstream man-db imagemagick xclip) ;;
+                     fonts-liberation fonts-stix lintian appstream man-db imagemagick xclip
+                     sway grim wtype wl-clipboard weston libdecor-0-plugin-1-cairo) ;;
     wine) packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 fonts-wine
                      python3 python3-pefile openbox wmctrl util-linux qemu-user-static) ;;
     *) echo "deps.sh: unknown job '$job'" >&2; exit 2 ;;
