@@ -30,6 +30,11 @@ window_files=(bin/Project1 share/man/man1/Project1.1.gz share/applications/proje
   share/icons/hicolor/scalable/apps/project1.svg
   share/doc/motherboard-test/copyright share/doc/motherboard-test/changelog.Debian.gz)
 for size in $sizes; do window_files+=("share/icons/hicolor/${size}x$size/apps/project1.png"); done
+wayland_module=
+if [ -f "$build/project1-wayland.so" ]; then
+  wayland_module=lib/motherboard-test/backends/project1-wayland.so
+  window_files+=("$wayland_module")
+fi
 cpureport_files=(bin/cpureport share/man/man1/cpureport.1.gz share/doc/cpureport/copyright
   share/doc/cpureport/changelog.Debian.gz)
 completion=share/bash-completion/completions/cpureport
@@ -51,6 +56,11 @@ check_tree() {
   local root=$1 f size page
   for f in "${window_files[@]}" "${cpureport_files[@]}"; do check "$f installed" test -f "$root/$f"; done
   check "Project1 runs from bin" test -x "$root/bin/Project1"
+  # The Wayland backend is found where it is installed: what fails is the connection.
+  if [ -n "$wayland_module" ]; then
+    check "Project1 finds its Wayland backend" grep -q "cannot connect to the Wayland compositor" \
+      <(PROJECT1_DISPLAY=wayland WAYLAND_DISPLAY=absent "$root/bin/Project1" 2>&1)
+  fi
   check "cpureport runs from bin" "$root/bin/cpureport" --help
 
   for page in cpureport Project1; do

@@ -21,8 +21,10 @@ title="마더보드 테스트"
 render_around() {
   local ppi=$1; shift
   $pin "$render" "$ppi" "$wl_tmp/expected$ppi.ppm" || fail "render_report failed"
+  $pin "$cpureport" >"$wl_tmp/report.txt"
   "$@"
   $pin "$render" "$ppi" "$wl_tmp/expected$ppi.after.ppm"
+  $pin "$cpureport" >"$wl_tmp/report.after.txt"
 }
 same_picture() {
   local name=$1 shot=$2 ppi=$3; shift 3
@@ -52,14 +54,18 @@ close_and_expect_zero() {
 # copies NAME KEYS...: the keys (wtype's arguments) copy the report, offered in every type.
 copies() {
   local name=$1 type; shift
-  $pin "$cpureport" >"$wl_tmp/report.txt"
   wl-copy --clear
   # A pause first, so that the window has the keyboard before the first key comes.
   wtype -s 300 "$@"
   sleep 0.3
   for type in "text/plain;charset=utf-8" UTF8_STRING TEXT STRING text/plain; do
-    check "$name copies the report as $type" cmp "$wl_tmp/report.txt" \
-      <(timeout 5 wl-paste --no-newline --type "$type")
+    timeout 5 wl-paste --no-newline --type "$type" >"$wl_tmp/pasted.txt"
+    # The report as cpureport printed it just before or just after the window started.
+    if cmp -s "$wl_tmp/report.txt" "$wl_tmp/pasted.txt"; then
+      pass
+    else
+      check "$name copies the report as $type" cmp "$wl_tmp/report.after.txt" "$wl_tmp/pasted.txt"
+    fi
   done
 }
 

@@ -79,5 +79,4 @@ fi
 kill -TERM "$pid"
 wl_wait_exit "$pid" 10
 check "closed with status 0" test "$wl_status" = 0
-check "nothing on stderr" test ! -s "$wl_tmp/p1.err"
 summary

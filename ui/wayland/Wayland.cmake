@@ -40,7 +40,8 @@ target_link_options(ui_window INTERFACE "LINKER:--export-dynamic-symbol=_ZN8plat
                     "LINKER:--export-dynamic-symbol=_ZNK8platform8TSurface*")
 add_dependencies(ui_window project1_wayland)
 
-set(wayland_module_dir ${CMAKE_INSTALL_LIBDIR}/motherboard-test)
+# A folder below the package's own, where ldconfig has no business.
+set(wayland_module_dir ${CMAKE_INSTALL_LIBDIR}/motherboard-test/backends)
 file(RELATIVE_PATH module_from_bin ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_PREFIX}/${wayland_module_dir})
 target_compile_definitions(ui_window PRIVATE MBT_WAYLAND_MODULE="project1-wayland.so"
