@@ -292,4 +292,7 @@ if clip_past_box; then
   close_window && pass || fail "the partial window did not close after copying"
 fi
 
+# --- Two builds of the commit in two folders: the same .exe files, byte for byte.
+check "reproducible Windows programs" bash "$root/tests/reproducible_check.sh" "$root" windows
+
 summary
