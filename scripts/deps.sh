@@ -12,7 +12,7 @@ for job in "$@"; do
                       fonts-dejavu-core fonts-wine librsvg2-bin libwayland-dev wayland-protocols
                       libxkbcommon-dev libdecor-0-dev) ;;
     headless) packages+=(xvfb xauth x11-utils xdotool imagemagick) ;;
-    test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang cpuid util-linux python3
+    test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxdamage-dev clang cpuid util-linux python3
                      x11-xserver-utils openbox wmctrl x11-apps desktop-file-utils dpkg-dev file checksec
                      fonts-liberation fonts-stix lintian appstream man-db imagemagick xclip
                      sway grim wtype wl-clipboard weston libdecor-0-plugin-1-cairo) ;;

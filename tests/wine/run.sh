@@ -36,7 +36,7 @@ trap 'wineserver -k 2>/dev/null; xt_cleanup' EXIT
 sse_code() { i686-w64-mingw32-objdump -d "$(dirname "$1")/symbols/$(basename "$1")" | grep -m3 -E '%xmm|%ymm'; }
 check "Project1.exe headers, imports, resources" \
   "$python" "$here/pe_check.py" gui "$project1" "$here/xp_imports.txt" "$root/Unit1.dfm"
-check "cpureport.exe headers and imports" \
+check "cpureport.exe headers, imports, manifest, version" \
   "$python" "$here/pe_check.py" console "$cpureport" "$here/xp_imports.txt"
 for exe in "$project1" "$cpureport"; do
   check_not "$(basename "$exe") has no SSE code" sse_code "$exe"
@@ -69,6 +69,20 @@ LC_ALL=C.UTF-8 wine "$cpureport" --replay "Z:$xt_tmp/없음.txt" >/dev/null 2>"$
 check "a missing Korean name: one line, escaped UTF-8" test "$(tr -d '\r' <"$xt_tmp/unicode.err")" = \
   'cpureport: Z:'"$xt_tmp"'/\xEC\x97\x86\xEC\x9D\x8C.txt: cannot open: No such file or directory'
 
+# A dump as Windows shells save it: UTF-16 with a byte-order mark (Notepad's "Unicode" LE, or
+# BE), by name and from standard input; and standard input read as bytes, so that a 0x1A byte
+# (the DOS end of file) in a comment is only a byte.
+for order in LE:'\xff\xfe' BE:'\xfe\xff'; do
+  { printf "${order#*:}"; sed 's/$/\r/' "$dump" | iconv -f ASCII -t "UTF-16${order%%:*}"; } >"$xt_tmp/utf16.txt"
+  wine "$cpureport" --fields --replay "Z:$xt_tmp/utf16.txt" >"$xt_tmp/utf16.out" 2>/dev/null
+  check "UTF-16${order%%:*} dump by name" cmp "$xt_tmp/utf16.out" "${dump%.txt}.fields"
+  wine "$cpureport" --fields --replay - <"$xt_tmp/utf16.txt" >"$xt_tmp/utf16.out" 2>/dev/null
+  check "UTF-16${order%%:*} dump from standard input" cmp "$xt_tmp/utf16.out" "${dump%.txt}.fields"
+done
+{ printf '# saved by an old DOS tool \x1a\r\n'; cat "$dump"; } >"$xt_tmp/eof.txt"
+wine "$cpureport" --fields --replay - <"$xt_tmp/eof.txt" >"$xt_tmp/eof.out" 2>/dev/null
+check "a 0x1A byte on standard input" cmp "$xt_tmp/eof.out" "${dump%.txt}.fields"
+
 # The options as mingw-w64's getopt_long reads them: the same answers as the Linux cpureport's.
 wine "$cpureport" --fi "--rep=Z:$dump" >"$xt_tmp/abbrev.out" 2>/dev/null
 check "--fi --rep=FILE" cmp "$xt_tmp/abbrev.out" "${dump%.txt}.fields"
@@ -80,7 +94,7 @@ same_answer() {
   [ $status = $linux_status ] && cmp "$xt_tmp/opt.out" "$xt_tmp/opt.linux" &&
     cmp <(tr -d '\r' <"$xt_tmp/opt.err") "$xt_tmp/opt.linuxerr"
 }
-for line in --version -h --fields=x --=x --rep -hx "-- --fields"; do
+for line in --version -h --fields=x --=x --rep -hx "-- --fields" "--replay ."; do
   read -ra args <<<"$line"
   check "cpureport.exe $line as on Linux" same_answer "${args[@]}"
 done
@@ -207,6 +221,28 @@ clip_both_keys() {
     clip_key "$key" && cmp -s "$xt_tmp/copied.txt" "$xt_tmp/report.txt" || return 1
   done
 }
+# clip_busy MS: empties the clipboard, has clipboard_holder hold it open, sends Ctrl+C to $win
+# meanwhile and lets the holder close it MS milliseconds later; returns when the holder has ended.
+clip_busy() {
+  local holder_pid i
+  wine "$clip_reader" --empty 2>/dev/null
+  rm -f "$xt_tmp/go"
+  wine "$build/tests/wine/clipboard_holder.exe" "$1" "Z:$xt_tmp/go" >"$xt_tmp/held" 2>&1 &
+  holder_pid=$!
+  for i in $(seq 600); do grep -q held "$xt_tmp/held" && break; sleep 0.1; done
+  xdotool windowactivate --sync "$win" key ctrl+c 2>/dev/null
+  : >"$xt_tmp/go"
+  wait "$holder_pid"
+}
+# wait_for_copy: what the clipboard holds in copied.txt, once it holds text (at most 10 tries).
+wait_for_copy() {
+  local i
+  for i in $(seq 10); do
+    wine "$clip_reader" >"$xt_tmp/copied.txt" 2>"$xt_tmp/copied.err" && return 0
+    sleep 0.5
+  done
+  return 1
+}
 # This machine's CPUs change APIC IDs (line 12) now and then: a mismatch is taken again.
 for attempt in 1 2 3; do
   start "$project1" || break
@@ -220,6 +256,19 @@ if [ -n "$win" ]; then
   check "copy keys: the picture unchanged" xt_ppm same "$xt_tmp/after_copy.ppm" "$xt_tmp/before_copy.ppm"
   clip_key shift+c
   check "other keys copy nothing" grep -q "no text" "$xt_tmp/copied.err"
+  # Another program holds the clipboard open while Ctrl+C comes: for half a second, and the copy
+  # waits and arrives; for five, far past the window's second of patience, and nothing is copied
+  # (a beep), the window answering and unchanged.
+  clip_busy 500 && wait_for_copy
+  check "clipboard held for 0.5 s: the copy arrives" cmp "$xt_tmp/copied.txt" "$xt_tmp/report.txt"
+  clip_busy 5000 && sleep 2
+  wine "$clip_reader" >"$xt_tmp/copied.txt" 2>"$xt_tmp/copied.err"
+  check "clipboard held for 5 s: no copy" grep -q "no text" "$xt_tmp/copied.err"
+  xt_shot "$win" "$xt_tmp/after_busy.ppm"
+  check "clipboard held for 5 s: the picture unchanged" \
+    xt_ppm same "$xt_tmp/after_busy.ppm" "$xt_tmp/before_copy.ppm"
+  clip_key ctrl+c
+  check "clipboard free again: the copy arrives" cmp "$xt_tmp/copied.txt" "$xt_tmp/report.txt"
   close_window && pass || fail "the window did not close after copying"
 fi
 # clip_past_box: answers the message box until the window shows; a key that comes before the
@@ -242,5 +291,8 @@ if clip_past_box; then
   check "copy after an exception: lines 1 and 2" cmp "$xt_tmp/copied.txt" "$xt_tmp/partial.txt"
   close_window && pass || fail "the partial window did not close after copying"
 fi
+
+# --- Two builds of the commit in two folders: the same .exe files, byte for byte.
+check "reproducible Windows programs" bash "$root/tests/reproducible_check.sh" "$root" windows
 
 summary
