@@ -1,6 +1,6 @@
 // The narrow seam between our window layer and a platform. Everything here is declared in
-// neutral types; each backend folder (x11/, win32/) defines it, and only there do platform
-// headers appear.
+// neutral types; each backend folder (x11/, win32/, and freetype/ for the picture of every Linux
+// backend) defines it, and only there do platform headers appear.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +26,8 @@ constexpr int CanvasCharacterHeight(int pixels_per_inch) {
 }
 
 // The rule for a missing font, the same on every platform: the picture is made without one, and
-// only what needs text fails. TextOut, TextWidth and TextHeight then throw std::runtime_error
-// saying why there is no font; FontHeight returns 0.
+// only what needs text fails. TextOut (of any text but the empty one), TextWidth and TextHeight
+// then throw std::runtime_error saying why there is no font; FontHeight returns 0.
 
 // A 32-bit top-down picture with the canvas font: what TBitmap and TCanvas draw on.
 class TSurface {
