@@ -19,6 +19,20 @@ LC_ALL=C.UTF-8 wine "$cpureport" --replay "Z:$xt_tmp/없음.txt" >/dev/null 2>"$
 check "a missing Korean name: one line, escaped UTF-8" test "$(tr -d '\r' <"$xt_tmp/unicode.err")" = \
   'cpureport: Z:'"$xt_tmp"'/\xEC\x97\x86\xEC\x9D\x8C.txt: cannot open: No such file or directory'
 
+# A dump as Windows shells save it: UTF-16 with a byte-order mark (Notepad's "Unicode" LE, or
+# BE), by name and from standard input; and standard input read as bytes, so that a 0x1A byte
+# (the DOS end of file) in a comment is only a byte.
+for order in LE:'\xff\xfe' BE:'\xfe\xff'; do
+  { printf "${order#*:}"; sed 's/$/\r/' "$dump" | iconv -f ASCII -t "UTF-16${order%%:*}"; } >"$xt_tmp/utf16.txt"
+  wine "$cpureport" --fields --replay "Z:$xt_tmp/utf16.txt" >"$xt_tmp/utf16.out" 2>/dev/null
+  check "UTF-16${order%%:*} dump by name" cmp "$xt_tmp/utf16.out" "${dump%.txt}.fields"
+  wine "$cpureport" --fields --replay - <"$xt_tmp/utf16.txt" >"$xt_tmp/utf16.out" 2>/dev/null
+  check "UTF-16${order%%:*} dump from standard input" cmp "$xt_tmp/utf16.out" "${dump%.txt}.fields"
+done
+{ printf '# saved by an old DOS tool \x1a\r\n'; cat "$dump"; } >"$xt_tmp/eof.txt"
+wine "$cpureport" --fields --replay - <"$xt_tmp/eof.txt" >"$xt_tmp/eof.out" 2>/dev/null
+check "a 0x1A byte on standard input" cmp "$xt_tmp/eof.out" "${dump%.txt}.fields"
+
 # The options as mingw-w64's getopt_long reads them: the same answers as the Linux cpureport's.
 wine "$cpureport" --fi "--rep=Z:$dump" >"$xt_tmp/abbrev.out" 2>/dev/null
 check "--fi --rep=FILE" cmp "$xt_tmp/abbrev.out" "${dump%.txt}.fields"
@@ -30,7 +44,7 @@ same_answer() {
   [ $status = $linux_status ] && cmp "$xt_tmp/opt.out" "$xt_tmp/opt.linux" &&
     cmp <(tr -d '\r' <"$xt_tmp/opt.err") "$xt_tmp/opt.linuxerr"
 }
-for line in --version -h --fields=x --=x --rep -hx "-- --fields"; do
+for line in --version -h --fields=x --=x --rep -hx "-- --fields" "--replay ."; do
   read -ra args <<<"$line"
   check "cpureport.exe $line as on Linux" same_answer "${args[@]}"
 done

@@ -41,4 +41,7 @@ set_dpi 96
 . "$here/picture_checks.sh"
 . "$here/window_checks.sh"
 
+# --- Two builds of the commit in two folders: the same .exe files, byte for byte.
+check "reproducible Windows programs" bash "$root/tests/reproducible_check.sh" "$root" windows
+
 summary

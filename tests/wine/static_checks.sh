@@ -5,7 +5,7 @@
 sse_code() { i686-w64-mingw32-objdump -d "$(dirname "$1")/symbols/$(basename "$1")" | grep -m3 -E '%xmm|%ymm'; }
 check "Project1.exe headers, imports, resources" \
   "$python" "$here/pe_check.py" gui "$project1" "$here/xp_imports.txt" "$root/Unit1.dfm"
-check "cpureport.exe headers and imports" \
+check "cpureport.exe headers, imports, manifest, version" \
   "$python" "$here/pe_check.py" console "$cpureport" "$here/xp_imports.txt"
 for exe in "$project1" "$cpureport"; do
   check_not "$(basename "$exe") has no SSE code" sse_code "$exe"

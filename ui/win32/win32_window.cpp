@@ -53,6 +53,7 @@ struct TWindow::TImpl {
   IWindowHost& host;
   HBRUSH background;
   HWND hwnd = nullptr;
+  TClipboardCopy copy;
 
   // The picture where the image control sits, and the form's colour everywhere else.
   void Paint() {
@@ -81,8 +82,10 @@ struct TWindow::TImpl {
         return 0;
       case WM_KEYDOWN:
         if (!IsCopyKey(wparam)) return DefWindowProcW(hwnd, message, wparam, lparam);
-        CopyToClipboard(hwnd, host.ClipboardText());
+        copy.Start(hwnd, host.ClipboardText());
         return 0;
+      case WM_TIMER:
+        return copy.OnTimer(hwnd, wparam) ? 0 : DefWindowProcW(hwnd, message, wparam, lparam);
       case WM_CLOSE:
         host.CloseRequested();  // the window goes when its form does
         return 0;
@@ -109,7 +112,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
 }  // namespace
 
 TWindow::TWindow(const TWindowParams& params, IWindowHost& host)
-    : impl_(new TImpl{host, CreateSolidBrush(ToColorRef(params.color))}) {
+    : impl_(new TImpl{host, CreateSolidBrush(ToColorRef(params.color)), nullptr, {}}) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   const std::wstring class_name = Widen(params.class_name, CP_UTF8);
   RegisterWindowClass(instance, class_name.c_str());
