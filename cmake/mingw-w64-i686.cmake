@@ -17,6 +17,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Any i686 at all: no SSE or SSE2 assumed, x87 floating point; the API of Windows XP.
 set(CMAKE_C_FLAGS_INIT "-march=i686 -mtune=generic -mfpmath=387 -D_WIN32_WINNT=0x0501 -DWINVER=0x0501")
 set(CMAKE_CXX_FLAGS_INIT "-march=i686 -mtune=generic -mfpmath=387 -D_WIN32_WINNT=0x0501 -DWINVER=0x0501")
+# libstdc++'s thread header of GCC 13 and later needs Vista's types declared; it alone sees them.
+string(APPEND CMAKE_CXX_FLAGS_INIT " -include \"${CMAKE_CURRENT_LIST_DIR}/mingw-w64-gthreads.h\"")
 # Windows XP and later: the XP loader refuses a subsystem version above 5.1. One file each,
 # needing only system DLLs; ASLR and DEP asked for. (Stripped after the link, see
 # mbt_strip_keeping_symbols.)
