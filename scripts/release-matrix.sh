@@ -11,6 +11,7 @@ cd "$(dirname "$0")/.."
 src=$PWD
 releases=("${@:-trixie}")
 [ "$(id -u)" -eq 0 ] || { echo "release-matrix.sh: needs root (debootstrap, mount, chroot)" >&2; exit 2; }
+bash scripts/deps.sh matrix
 commit=$(git rev-parse HEAD)
 
 # apt_sources: "URI SUITE" for every enabled deb entry of this machine's apt configuration,
