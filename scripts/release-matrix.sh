@@ -129,10 +129,12 @@ run_release() {
   git clone -q --no-local "$src" "$root/src"
   git -C "$root/src" checkout -q --detach "$commit"
   echo "== $release: bash scripts/test.sh on $commit"
-  local status=0
+  # In the background, so that a signal to this script ends the run at once (see cleanup).
   chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     LANG=C.UTF-8 TERM=dumb CI=true ${FUZZ_SECONDS:+FUZZ_SECONDS=$FUZZ_SECONDS} \
-    bash -c 'cd /src && bash scripts/test.sh' 2>&1 | tee "$work/test.log" || status=$?
+    bash -c 'cd /src && bash scripts/test.sh' > >(tee "$work/test.log") 2>&1 &
+  local status=0
+  wait $! || status=$?
   t2=$SECONDS
   echo "== $release: debootstrap $((t1 - t0)) s, test command $((t2 - t1)) s, status $status"
   summary+=("$release: debootstrap $((t1 - t0)) s, test command $((t2 - t1)) s, status $status")
