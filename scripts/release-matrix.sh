@@ -57,10 +57,14 @@ inside_pids() {  # the processes whose root is in the chroot (left by a failed t
   return 0
 }
 cleanup() {
-  local i root=${work:+$work/root}
-  if [ -n "$root" ]; then
-    for i in $(inside_pids "$root"); do kill -9 "$i" 2>/dev/null || true; done
-  fi
+  local i pids root=${work:+$work/root}
+  # Again until none is left: a build may start new processes while the first ones end.
+  for i in 1 2 3 4 5; do
+    pids=$([ -z "$root" ] || inside_pids "$root")
+    [ -n "$pids" ] || break
+    kill -9 $pids 2>/dev/null || true
+    sleep 1
+  done
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" || true
   done
