@@ -2,7 +2,7 @@
 # Installs the Debian/Ubuntu packages that the named jobs need, asking apt only for what is
 # missing. Jobs: build (the programs), headless (showing the window with no display), test, and
 # wine (cross-building the Windows programs and running them under 32-bit Wine, with qemu-user
-# where this machine cannot run 32-bit programs itself).
+# where this machine cannot run 32-bit programs itself), matrix (the release matrix's chroots).
 set -euo pipefail
 
 packages=()
@@ -16,6 +16,7 @@ for job in "$@"; do
                      fonts-liberation fonts-stix lintian appstream man-db imagemagick xclip) ;;
     wine) packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 fonts-wine
                      python3 python3-pefile openbox wmctrl util-linux qemu-user-static) ;;
+    matrix) packages+=(debootstrap git) ;;
     *) echo "deps.sh: unknown job '$job'" >&2; exit 2 ;;
   esac
 done

@@ -43,12 +43,13 @@ wine_prefix() {
   return 0
 }
 
-# Only this prefix's wineboot counts: Wine under another prefix (another user's tests) may be
-# booting at the same time.
-wineboot_running() {
-  local p
-  for p in $(pgrep -u "$(id -u)" -f 'wineboot.exe --init'); do
-    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+# wine_booting: whether "wineboot --init" runs in this prefix. Other Wine sessions of the same
+# user (another prefix, a chroot with a prefix of the same name) are not ours to wait for.
+wine_booting() {
+  local pid
+  for pid in $(pgrep -u "$(id -u)" -f 'wineboot.exe --init'); do
+    [ /proc/$pid/root -ef / ] && tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null |
+      grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
   done
   return 1
 }
@@ -65,7 +66,7 @@ boot_wine() {
     wineserver -p 2>/dev/null  # one server for every run: each start is quicker
     timeout 180 wine cmd /c exit >/dev/null 2>&1
     for i in $(seq 600); do
-      wineboot_running || return 0
+      wine_booting || return 0
       sleep 0.1
     done
     echo "Wine did not boot (attempt $attempt)" >&2
