@@ -32,15 +32,26 @@ xt_start_x || exit 1
 trap 'wineserver -k 2>/dev/null; xt_cleanup' EXIT
 
 # --- Static checks of the real programs.
-# Disassembled with its symbols, so that data between functions is not read as code.
-sse_code() { i686-w64-mingw32-objdump -d "$(dirname "$1")/symbols/$(basename "$1")" | grep -m3 -E '%xmm|%ymm'; }
+# isa_catches_fixture: each instruction of the fixture's above_i586 found, none of its pentium.
+isa_catches_fixture() {
+  local found
+  found=$("$python" "$here/isa_check.py" "$build/tests/wine/isa_fixture.exe" "$build/tests/wine/isa_fixture.map")
+  [ $? = 1 ] && [ "$(grep -c ' in _above_i586 ' <<<"$found")" = 17 ] && [ "$(wc -l <<<"$found")" = 17 ] &&
+    [ "$(sed -E 's/^[^ ]+ 0x[0-9a-f]+ ([^:]+): .*/\1/' <<<"$found" | sort -u | tr '\n' ,)" = \
+      "3DNow!,CMOVcc,FCMOVcc,FCOMI,MMX,SSE,SYSENTER/SYSCALL,hint NOP,later," ]
+}
 check "Project1.exe headers, imports, resources" \
   "$python" "$here/pe_check.py" gui "$project1" "$here/xp_imports.txt" "$root/Unit1.dfm"
 check "cpureport.exe headers and imports" \
   "$python" "$here/pe_check.py" console "$cpureport" "$here/xp_imports.txt"
+# Every instruction of each program, read with its symbols and link map.
 for exe in "$project1" "$cpureport"; do
-  check_not "$(basename "$exe") has no SSE code" sse_code "$exe"
+  check "$(basename "$exe"): nothing above i586" "$python" "$here/isa_check.py" \
+    "$(dirname "$exe")/symbols/$(basename "$exe")" "${exe%.exe}.map"
 done
+check "the instruction-set check finds each kind above i586" isa_catches_fixture
+check "the runtime rebuilt for the toolchain's default is the prebuilt one" \
+  bash "$root/cmake/i586-runtime.sh" --faithful "$build/i586-runtime"
 
 # --- Wine, at 96 pixels per inch.
 set_dpi() {
@@ -241,6 +252,34 @@ if clip_past_box; then
   clip_key ctrl+c
   check "copy after an exception: lines 1 and 2" cmp "$xt_tmp/copied.txt" "$xt_tmp/partial.txt"
   close_window && pass || fail "the partial window did not close after copying"
+fi
+
+# --- What runs: under qemu-user, qemu's log of the code it translates (in_asm), one file per
+# process, holds no CMOV-class instruction inside the program's own image, in a normal window
+# run, on the exception path and in cpureport.exe --fields. (Wine and glibc are i686 themselves,
+# so the programs cannot run under an emulated Pentium here.)
+if [ "$wine_under_qemu" = 1 ]; then
+  in_asm() { QEMU_LOG=in_asm QEMU_LOG_FILENAME="$xt_tmp/in_asm-$1.%d" "${@:2}"; }
+  in_asm cpureport wine "$cpureport" --fields >/dev/null 2>&1
+  check "cpureport.exe --fields ran nothing above i586" \
+    "$python" "$here/isa_check.py" --executed "$cpureport" "$xt_tmp"/in_asm-cpureport.*
+  if in_asm window start "$project1"; then
+    close_window && xt_wait_exit "$pid" 60
+    check "Project1.exe's window ran nothing above i586" \
+      "$python" "$here/isa_check.py" --executed "$project1" "$xt_tmp"/in_asm-window.*
+  fi
+  in_asm throwing wine "$build/tests/wine/Project1_throwing.exe" >/dev/null 2>&1 &
+  pid=$!
+  xt_pids+=($pid)
+  if box=$(xt_wait_window 120 --name '^Project1$'); then
+    xdotool key --window "$box" Return
+    win=$(xt_wait_window 60 --name "^$title\$") && close_window && xt_wait_exit "$pid" 60
+    check "the exception path ran nothing above i586" "$python" "$here/isa_check.py" --executed \
+      "$build/tests/wine/Project1_throwing.exe" "$xt_tmp"/in_asm-throwing.*
+  else
+    fail "in_asm: no message box"
+  fi
+  rm -f "$xt_tmp"/in_asm-*
 fi
 
 summary
