@@ -18,9 +18,13 @@ faithful=0
 [ $# = 1 ] || { echo "usage: i586-runtime.sh [--faithful] DIR" >&2; exit 2; }
 mkdir -p "$1"
 dir=$(cd "$1" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)
 target=i686-w64-mingw32
-cc=$target-gcc cxx=$target-g++ ar=$target-ar objdump=$target-objdump
+# The build's compiler (MBT_MINGW_CXX, as the toolchain file chose it; else the one of the last
+# rebuild here) and its C twin.
+cxx=${MBT_MINGW_CXX:-$(cat "$dir/compiler" 2>/dev/null || echo $target-g++)}
+echo "$cxx" >"$dir/compiler"
+cc=${cxx%g++*}gcc${cxx##*g++} ar=$target-ar objdump=$target-objdump
+threads=$($cc -v 2>&1 | sed -n 's/^Thread model: //p')  # win32 or posix
 version=$($cc -dumpversion)  # "12-win32"
 major=${version%%[.-]*}
 gcc_lib=$($cc -print-libgcc-file-name | xargs dirname)
@@ -120,7 +124,10 @@ libgcc_headers() {
   printf '#ifndef USED_FOR_TARGET\n#define USED_FOR_TARGET\n#endif\n#include "auto-host.h"\n' >"$gen/tconfig.h"
   printf '#define HAVE_GETIPINFO 1\n#define SIZEOF_DOUBLE 8\n#define SIZEOF_LONG_DOUBLE 12\n#define HAVE_STDINT_H 1\n#define HAVE_STDLIB_H 1\n#define HAVE_STRING_H 1\n#define HAVE_INTTYPES_H 1\n#define HAVE_SYS_TYPES_H 1\n#define HAVE_SYS_STAT_H 1\n#define HAVE_UNISTD_H 1\n#define STDC_HEADERS 1\n' >"$gen/auto-target.h"
   : >"$gen/libgcc_tm.h"
-  cp "$src/config/i386/gthr-win32.h" "$gen/gthr-default.h"
+  case $threads in
+    win32) cp "$src/config/i386/gthr-win32.h" "$gen/gthr-default.h" ;;
+    *) cp "$src/gthr-$threads.h" "$gen/gthr-default.h" ;;
+  esac
   cp "$src/unwind-generic.h" "$gen/unwind.h"
   cp "$src/config/i386/w32-unwind.h" "$gen/md-unwind-support.h"
 }

@@ -163,6 +163,9 @@ def sites(exe, map_path):
     function, origin)."""
     for address, code, text, function, origin in instructions(exe, read_map(map_path)):
         category = classify(code, text)
+        # A function with no symbol of its own is named by its section (.text$NAME).
+        if function.startswith('.text$'):
+            function = '_' + function[len('.text$'):]
         if category and function not in GUARDED:
             yield address, category, text, function, origin_of(origin)
 
