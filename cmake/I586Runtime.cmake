@@ -26,3 +26,18 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
 # -B: crt2.o and crt2u.o; -L: the archives, ahead of the toolchain's own.
 add_link_options(-B${MBT_I586_RUNTIME}/lib/ -L${MBT_I586_RUNTIME}/lib
                  "-Wl,-Map=$<TARGET_PROPERTY:NAME>.map")
+
+# mbt_relink_on_runtime(DIR): every program under DIR links again when the runtime is rebuilt.
+function(mbt_relink_on_runtime dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${MBT_I586_RUNTIME}/lib/stamp)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    mbt_relink_on_runtime(${subdir})
+  endforeach()
+endfunction()

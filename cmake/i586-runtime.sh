@@ -42,6 +42,7 @@ members() {
 libstdc++ string-inst.o $cxx11/string-inst.cc c++ -std=gnu++11 -fno-implicit-templates
 libstdc++ cow-string-inst.o $cxx11/cow-string-inst.cc c++ -std=gnu++11 -fno-implicit-templates
 libstdc++ random.o $cxx11/random.cc c++ -std=gnu++11 -fno-implicit-templates
+libstdc++ system_error.o $cxx11/system_error.cc c++ -std=gnu++11 -fno-implicit-templates
 libstdc++ tree.o libstdc++-v3/src/c++98/tree.cc c++ -std=gnu++98 -fno-implicit-templates
 libstdc++ cp-demangle.o libiberty/cp-demangle.c c -DIN_GLIBCPP_V3 -Ilibiberty -Iinclude
 EOF
@@ -67,6 +68,11 @@ libmsvcrt lib32_libmsvcrt_common_a-wcrtomb.o $crt/misc/wcrtomb.c msvcrt
 - crt2.o $crt/crt/crtexe.c mingw32
 - crt2u.o $crt/crt/ucrtexe.c mingw32
 EOF
+  # The posix thread model's libstdc++ calls winpthreads.
+  [ "$threads" = posix ] || return 0
+  for m in cond mutex rwlock sched thread; do
+    echo "libpthread libwinpthread_la-$m.o mingw-w64-libraries/winpthreads/src/$m.c winpthreads"
+  done
 }
 
 # --- Sources, unpacked once into DIR/src.
@@ -138,14 +144,23 @@ flags_for() {  # flags_for KIND: compiler and flags of one kind of member
     -D__USE_MINGW_ANSI_STDIO=0 -m32 -I"$dir/gen/crt" -I"$crt/include" -g -O2 -fno-PIE)
   case $1 in
     c++) echo "$cxx -g -O2 -ffunction-sections -fdata-sections -I$dir/src/gcc/libstdc++-v3/libsupc++ -I$dir/src/gcc/libgcc" ;;
-    c) echo "$cc -g -O2" ;;
+    c) echo "$cc -g -O2 $(libstdcxx_config)" ;;
     libgcc) echo "$cc -g -O2 -DIN_GCC -DCROSS_DIRECTORY_STRUCTURE -DIN_LIBGCC2 -fbuilding-libgcc
       -fno-stack-protector -I$dir/gen/libgcc -I$dir/src/gcc/libgcc
-      -I$gcc_lib/plugin/include -I$dir/src/gcc/include -DUSE_EMUTLS -fexceptions -fnon-call-exceptions" ;;
+      -I$gcc_lib/plugin/include -I$dir/src/gcc/include -DUSE_EMUTLS -fexceptions" ;;
     mingwex) echo "$cc ${crt_flags[*]}" ;;
     mingw32) echo "$cc ${crt_flags[*]} -D_SYSCRT=1 -DCRTDLL=1" ;;
     msvcrt) echo "$cc ${crt_flags[*]} -D__LIBMSVCRT__" ;;
+    winpthreads) echo "$cc -g -O2 -DWIN32_LEAN_AND_MEAN -I$dir/gen/crt
+      -I$dir/src/mingw-w64/mingw-w64-libraries/winpthreads/include -DIN_WINPTHREAD -DWINPTHREAD_DBG=1" ;;
   esac
+}
+
+# libstdc++'s own config.h, as far as the C parts need it: its headers, as c++config.h records.
+libstdcxx_config() {
+  local config
+  config=$("$cxx" -print-file-name=include/c++)/$target/bits/c++config.h
+  sed -n 's/^#define _GLIBCXX_\(HAVE_[A-Z]*_H\) 1$/-D\1=1/p' "$config" | tr '\n' ' '
 }
 
 prebuilt() {  # prebuilt ARCHIVE: the installed archive's path ("-": crt2.o's folder)
@@ -159,7 +174,7 @@ prebuilt() {  # prebuilt ARCHIVE: the installed archive's path ("-": crt2.o's fo
 # normalised OBJECT: its code as text, without addresses, bytes or file offsets, and named by
 # global symbols only (the prebuilt archives keep no others).
 normalised() {
-  local copy=$out/ref/normalised.o
+  local copy=$1.global
   "$target-objcopy" --strip-unneeded "$1" "$copy"
   "$objdump" -d -r --no-show-raw-insn "$copy" | sed -n '/^Disassembly/,$p' |
     sed -E 's/^ *[0-9a-f]+:\t//; s/^[0-9a-f]+ </</; s/\b[0-9a-f]+ <([^>]*)>/<\1>/g' | grep -v '^$'
@@ -176,7 +191,7 @@ build() {
       exit 1
     fi
     (
-      cd "$dir/src/$([ "${source%%/*}" = mingw-w64-crt ] && echo mingw-w64 || echo gcc)"
+      cd "$dir/src/$(case $source in mingw-w64-*) echo mingw-w64 ;; *) echo gcc ;; esac)"
       # shellcheck disable=SC2046
       $(flags_for "$kind") "${march[@]}" $extra -w -c "$source" -o "$obj/$archive-$member"
     ) &
