@@ -228,7 +228,7 @@ check_faithful() {
     fi
     if ! cmp -s <(normalised "$ref/$archive-$member") <(normalised "$out/obj/$archive-$member"); then
       echo "i586-runtime: $archive $member rebuilt differs from the prebuilt one:" >&2
-      diff <(normalised "$ref/$archive-$member") <(normalised "$out/obj/$archive-$member") | head -n 5 >&2
+      diff <(normalised "$ref/$archive-$member") <(normalised "$out/obj/$archive-$member") | head -n 5 >&2 || true
       status=1
     fi
   done < <(members)
