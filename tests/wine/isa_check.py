@@ -178,15 +178,20 @@ def executed(exe, logs):
     import pefile
     opt = pefile.PE(exe, fast_load=True).OPTIONAL_HEADER
     base, end = opt.ImageBase, opt.ImageBase + opt.SizeOfImage
+    entry = base + opt.AddressOfEntryPoint
     inside, found = 0, set()
     for log in logs:
+        ran = []
         for line in open(log, errors='replace'):
             m = QEMU_LINE.match(line)
-            if not m or not base <= int(m.group(1), 16) < end:
-                continue
-            inside += 1
-            if classify(b'', m.group(2)) in ('CMOVcc', 'FCMOVcc', 'FCOMI'):
-                found.add((int(m.group(1), 16), m.group(2)))
+            if m and base <= int(m.group(1), 16) < end:
+                ran.append((int(m.group(1), 16), m.group(2)))
+        # Wine's own programs, started by this one, sit at the same base: only the process that
+        # ran EXE from its entry point counts.
+        if entry not in (address for address, _ in ran):
+            continue
+        inside += len(ran)
+        found.update((a, t) for a, t in ran if classify(b'', t) in ('CMOVcc', 'FCMOVcc', 'FCOMI'))
     for address, text in sorted(found):
         print(f'{os.path.basename(exe)}: ran 0x{address:x} {text}')
     if not inside:
