@@ -178,20 +178,21 @@ def executed(exe, logs):
     import pefile
     opt = pefile.PE(exe, fast_load=True).OPTIONAL_HEADER
     base, end = opt.ImageBase, opt.ImageBase + opt.SizeOfImage
-    entry = base + opt.AddressOfEntryPoint
+    # Wine's own programs, run by this one's process or its children, sit at the same base: a
+    # logged instruction counts as EXE's only where EXE has one that starts there by the same
+    # name (its first three letters: qemu adds AT&T size suffixes that objdump leaves off).
+    here = os.path.join(os.path.dirname(exe), 'symbols', os.path.basename(exe))
+    names = {address: text.split()[0][:3] for address, _, text, _ in
+             disassemble(here if os.path.exists(here) else exe) if text.split()}
     inside, found = 0, set()
     for log in logs:
-        ran = []
         for line in open(log, errors='replace'):
             m = QEMU_LINE.match(line)
-            if m and base <= int(m.group(1), 16) < end:
-                ran.append((int(m.group(1), 16), m.group(2)))
-        # Wine's own programs, started by this one, sit at the same base: only the process that
-        # ran EXE from its entry point counts.
-        if entry not in (address for address, _ in ran):
-            continue
-        inside += len(ran)
-        found.update((a, t) for a, t in ran if classify(b'', t) in ('CMOVcc', 'FCMOVcc', 'FCOMI'))
+            if not m or names.get(int(m.group(1), 16)) != m.group(2).split()[0][:3]:
+                continue
+            inside += 1
+            if classify(b'', m.group(2)) in ('CMOVcc', 'FCMOVcc', 'FCOMI'):
+                found.add((int(m.group(1), 16), m.group(2)))
     for address, text in sorted(found):
         print(f'{os.path.basename(exe)}: ran 0x{address:x} {text}')
     if not inside:
