@@ -26,9 +26,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Any i686 at all: no SSE or SSE2 assumed, x87 floating point; the API of Windows XP.
-set(CMAKE_C_FLAGS_INIT "-march=i686 -mtune=generic -mfpmath=387 -D_WIN32_WINNT=0x0501 -DWINVER=0x0501")
-set(CMAKE_CXX_FLAGS_INIT "-march=i686 -mtune=generic -mfpmath=387 -D_WIN32_WINNT=0x0501 -DWINVER=0x0501")
+# Any Pentium-class (i586) processor: no CMOV, FCOMI, MMX or SSE assumed, x87 floating point
+# (the runtime's members likewise, see I586Runtime.cmake); the API of Windows XP.
+set(CMAKE_C_FLAGS_INIT "-march=i586 -mtune=generic -mfpmath=387 -D_WIN32_WINNT=0x0501 -DWINVER=0x0501")
+set(CMAKE_CXX_FLAGS_INIT "-march=i586 -mtune=generic -mfpmath=387 -D_WIN32_WINNT=0x0501 -DWINVER=0x0501")
 # Windows XP and later: the XP loader refuses a subsystem version above 5.1. One file each,
 # needing only system DLLs; ASLR and DEP asked for. (Stripped after the link, see
 # mbt_strip_keeping_symbols.)

@@ -5,6 +5,14 @@
 # where this machine cannot run 32-bit programs itself), matrix (the release matrix's chroots).
 set -euo pipefail
 
+# The GCC source package the cross compiler is built from (gcc-12-source on Debian 12, gcc-14-source
+# on 13), for rebuilding parts of its runtime for i586: the installed compiler's, else apt's.
+mingw_gcc_source() {
+  { dpkg-query -W -f='Built-Using: ${Built-Using}\n' g++-mingw-w64-i686-win32 2>/dev/null ||
+    apt-cache show g++-mingw-w64-i686-win32 2>/dev/null; } |
+    sed -n 's/^Built-Using:.*\b\(gcc-[0-9][0-9]*\) (.*/\1-source/p' | head -n1
+}
+
 packages=()
 for job in "$@"; do
   case $job in
@@ -15,7 +23,10 @@ for job in "$@"; do
                      x11-xserver-utils openbox wmctrl x11-apps desktop-file-utils dpkg-dev file checksec
                      fonts-liberation fonts-stix lintian appstream man-db imagemagick xclip) ;;
     wine) packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 fonts-wine
-                     python3 python3-pefile openbox wmctrl util-linux qemu-user-static) ;;
+                     python3 python3-pefile openbox wmctrl util-linux qemu-user-static
+                     dpkg-dev xz-utils)
+          gcc_source=$(mingw_gcc_source)
+          if [ -n "$gcc_source" ]; then packages+=("$gcc_source"); else gcc_source=later; fi ;;
     matrix) packages+=(debootstrap git) ;;
     *) echo "deps.sh: unknown job '$job'" >&2; exit 2 ;;
   esac
@@ -29,7 +40,7 @@ done
 if [[ " $* " == *" test "* ]] && ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
   missing+=(libclang-rt-dev)
 fi
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ "${gcc_source:-}" != later ] && exit 0
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -38,4 +49,5 @@ if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures
 fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -q
+[ "${gcc_source:-}" != later ] || missing+=("$(mingw_gcc_source)")
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
