@@ -36,13 +36,9 @@ endfunction()
 
 # The copyright file, machine-readable, from LICENSE: its holders, then its text as the Expat
 # licence (Debian's name for MIT).
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
-if(NOT license MATCHES "Copyright \\(c\\) ([^\n]+)\n+(Permission is hereby granted.*)$")
-  message(FATAL_ERROR "LICENSE: no copyright line followed by the MIT permission notice")
-endif()
-set(license_holders ${CMAKE_MATCH_1})
-string(STRIP "${CMAKE_MATCH_2}" license_text)
+include(License)
+set(license_holders ${mbt_license_holders})
+set(license_text "${mbt_license_notice}")
 string(REPLACE "\n\n" "\n.\n" license_text "${license_text}")
 string(REPLACE "\n" "\n " license_text " ${license_text}")
 configure_file(${pkg_sources}/copyright.in ${pkg_out}/copyright @ONLY)

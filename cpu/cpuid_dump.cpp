@@ -114,7 +114,7 @@ bool IsReportLeaf(uint32_t leaf) {
 // The leaves the report will ask for: the brand leaves only where extended leaves exist.
 bool CheckReportLeaves(const TCpuidDump& dump, std::string_view name, std::string* error) {
   for (uint32_t leaf : kReportLeaves) {
-    if (leaf > 0x80000000 && dump.Leaf(0x80000000).eax <= 0x80000000) break;
+    if (leaf > 0x80000000 && !HasExtendedLeaves(dump.Leaf(0x80000000).eax)) break;
     if (!dump.Has(leaf)) return Fail(error, name, "leaf " + Hex8(leaf) + " is missing");
   }
   return true;

@@ -2,8 +2,16 @@
 # Installs the Debian/Ubuntu packages that the named jobs need, asking apt only for what is
 # missing. Jobs: build (the programs, for X11 and Wayland), headless (showing the window with no display), test, and
 # wine (cross-building the Windows programs and running them under 32-bit Wine, with qemu-user
-# where this machine cannot run 32-bit programs itself).
+# where this machine cannot run 32-bit programs itself), matrix (the release matrix's chroots).
 set -euo pipefail
+
+# The GCC source package the cross compiler is built from (gcc-12-source on Debian 12, gcc-14-source
+# on 13), for rebuilding parts of its runtime for i586: the installed compiler's, else apt's.
+mingw_gcc_source() {
+  { dpkg-query -W -f='Built-Using: ${Built-Using}\n' g++-mingw-w64-i686-win32 2>/dev/null ||
+    apt-cache show g++-mingw-w64-i686-win32 2>/dev/null; } |
+    sed -n 's/^Built-Using:.*\b\(gcc-[0-9][0-9]*\) (.*/\1-source/p' | head -n1
+}
 
 packages=()
 for job in "$@"; do
@@ -17,7 +25,11 @@ for job in "$@"; do
                      fonts-liberation fonts-stix lintian appstream man-db imagemagick xclip
                      sway grim wtype wl-clipboard weston libdecor-0-plugin-1-cairo) ;;
     wine) packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 fonts-wine
-                     python3 python3-pefile openbox wmctrl util-linux qemu-user-static) ;;
+                     python3 python3-pefile openbox wmctrl util-linux qemu-user-static
+                     dpkg-dev xz-utils)
+          gcc_source=$(mingw_gcc_source)
+          if [ -n "$gcc_source" ]; then packages+=("$gcc_source"); else gcc_source=later; fi ;;
+    matrix) packages+=(debootstrap git) ;;
     *) echo "deps.sh: unknown job '$job'" >&2; exit 2 ;;
   esac
 done
@@ -30,7 +42,7 @@ done
 if [[ " $* " == *" test "* ]] && ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
   missing+=(libclang-rt-dev)
 fi
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ "${gcc_source:-}" != later ] && exit 0
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -39,4 +51,5 @@ if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures
 fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -q
+[ "${gcc_source:-}" != later ] || missing+=("$(mingw_gcc_source)")
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -3,6 +3,7 @@
 wl_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$wl_lib/check.sh"
 . "$wl_lib/pin.sh"
+. "$wl_lib/window.env"
 
 wl_tmp=$(mktemp -d)
 chmod 755 "$wl_tmp"  # the compositor's user reads its configuration here

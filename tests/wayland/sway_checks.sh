@@ -12,9 +12,6 @@ done
 . "$(dirname "$0")/../lib/wltest.sh"
 export PROJECT1_DISPLAY=wayland
 unset DISPLAY
-btnface=f0f0f0
-blue=0000ff
-title="마더보드 테스트"
 
 # The reference picture, drawn just before and just after the program starts, since this
 # machine's virtual CPUs change APIC IDs now and then (as in the X11 tests).
@@ -40,7 +37,7 @@ launch() {
   $pin env "$@" >"$wl_tmp/p1.out" 2>"$wl_tmp/p1.err" &
   pid=$!
   wl_pids+=($pid)
-  rect=$(wl_wait_window 10 "$title") || { rect=""; fail "no window: $(cat "$wl_tmp/p1.err")"; }
+  rect=$(wl_wait_window 10 "$window_title") || { rect=""; fail "no window: $(cat "$wl_tmp/p1.err")"; }
   [ -n "$rect" ]
 }
 start_project1() { render_around "$1" launch "$project1"; }
@@ -74,8 +71,8 @@ wl_start_sway "output HEADLESS-1 mode 1280x1024 scale 1" "default_border none" \
   "default_floating_border none" 'for_window [app_id="project1"] floating enable' || exit 1
 if start_project1 96; then
   read -r x y w h <<<"$rect"
-  check "designed size" test "$w $h" = "564 540"
-  check "app id of the desktop entry" test "$(wl_app_id "$title")" = project1
+  check "designed size" test "$w $h" = "$window_width $window_height"
+  check "app id of the desktop entry" test "$(wl_app_id "$window_title")" = project1
   wl_shot "$rect" 1 "$wl_tmp/shot.ppm"
   same_picture "screenshot is the report" "$wl_tmp/shot.ppm" 96
   copies "Ctrl+C" -M ctrl c -m ctrl
@@ -88,13 +85,13 @@ if start_project1 96; then
   # Tiled, it fills the output: the picture keeps its size, the button face around it.
   swaymsg "[pid=$pid] floating disable" >/dev/null
   sleep 0.5
-  rect=$(wl_rect "$title")
+  rect=$(wl_rect "$window_title")
   read -r x y w h <<<"$rect"
   check "tiled: larger" test "$w" -gt 1000
   wl_shot "$rect" 1 "$wl_tmp/tiled.ppm"
   same_picture "tiled: designed picture" "$wl_tmp/tiled.ppm" 96
-  check "tiled: button face right" wl_ppm fill "$wl_tmp/tiled.ppm" 564 0 "$w" "$h" "$btnface"
-  check "tiled: button face below" wl_ppm fill "$wl_tmp/tiled.ppm" 0 540 564 "$h" "$btnface"
+  check "tiled: button face right" wl_ppm fill "$wl_tmp/tiled.ppm" "$window_width" 0 "$w" "$h" "$window_btnface"
+  check "tiled: button face below" wl_ppm fill "$wl_tmp/tiled.ppm" 0 "$window_height" "$window_width" "$h" "$window_btnface"
   close_and_expect_zero "close"
 fi
 
@@ -103,13 +100,13 @@ $pin "$throwing" >/dev/null 2>&1 &
 pid=$!
 wl_pids+=($pid)
 if box=$(wl_wait_window 10 Project1); then
-  check_not "message box comes first" wl_rect "$title"
+  check_not "message box comes first" wl_rect "$window_title"
   wl_shot "$box" 1 "$wl_tmp/box.ppm"
-  check_not "message box has text" wl_ppm fill "$wl_tmp/box.ppm" 0 0 200 30 "$btnface"
+  check_not "message box has text" wl_ppm fill "$wl_tmp/box.ppm" 0 0 200 30 "$window_btnface"
   wtype -s 300 -k Return
-  if rect=$(wl_wait_window 10 "$title"); then
+  if rect=$(wl_wait_window 10 "$window_title"); then
     wl_shot "$rect" 1 "$wl_tmp/partial.ppm"
-    check "nothing after the failure" wl_ppm fill "$wl_tmp/partial.ppm" 0 31 564 540 "$blue"
+    check "nothing after the failure" wl_ppm fill "$wl_tmp/partial.ppm" 0 31 "$window_width" "$window_height" "$window_blue"
     close_and_expect_zero "close after the message box"
   else
     fail "no window after the message box"
@@ -138,7 +135,7 @@ if start_project1 192; then
   wl_shot "$rect" 2 "$wl_tmp/shot192.ppm"
   check "scale 2: a pixel per pixel" test "$(wl_ppm size "$wl_tmp/shot192.ppm")" = "1172 1122"
   same_picture "scale 2: screenshot is the report" "$wl_tmp/shot192.ppm" 192
-  check "scale 2: padded" wl_ppm fill "$wl_tmp/shot192.ppm" 1171 0 1172 1122 "$btnface"
+  check "scale 2: padded" wl_ppm fill "$wl_tmp/shot192.ppm" 1171 0 1172 1122 "$window_btnface"
   copies "scale 2: Ctrl+C" -M ctrl c -m ctrl
   close_and_expect_zero "close at scale 2"
 fi

@@ -13,7 +13,6 @@ done
 . "$(dirname "$0")/../lib/wltest.sh"
 export PROJECT1_DISPLAY=wayland
 unset DISPLAY
-title="마더보드 테스트"
 
 wl_runtime weston
 # The headless backend's name changed (weston 10: headless-backend.so, 14: headless).
@@ -36,12 +35,12 @@ for i in $(seq 50); do
   (cd "$wl_tmp" && rm -f wayland-screenshot-*.png && weston-screenshooter >/dev/null 2>&1)
   convert "$wl_tmp"/wayland-screenshot-*.png -alpha off "$wl_tmp/screen.ppm" 2>/dev/null || continue
   # The picture's top-left: the first pixel of the report's blue.
-  at=$(python3 - "$wl_tmp/screen.ppm" <<'PY'
+  at=$(python3 - "$wl_tmp/screen.ppm" "$window_blue" <<'PY'
 import sys
 data = open(sys.argv[1], 'rb').read().split(b'\n', 3)
 w, h = map(int, data[1].split())
 px = data[3]
-blue = bytes([0, 0, 255])
+blue = bytes.fromhex(sys.argv[2])
 for y in range(h):
     x = px.find(blue, y * w * 3, (y + 1) * w * 3)
     while x >= 0 and x % 3:
@@ -55,22 +54,22 @@ PY
 done
 if [ -n "$at" ]; then
   read -r x y <<<"$at"
-  convert "$wl_tmp/screen.ppm" -crop "564x540+$x+$y" +repage "$wl_tmp/shot.ppm"
+  convert "$wl_tmp/screen.ppm" -crop "${window_width}x$window_height+$x+$y" +repage "$wl_tmp/shot.ppm"
   check "screenshot is the report" wl_ppm same "$wl_tmp/shot.ppm" "$wl_tmp/expected.ppm"
   # libdecor's title bar above the picture: one colour over most of its width, unlike the
   # desktop's patterned background.
-  check "decorated by libdecor" python3 - "$wl_tmp/screen.ppm" "$x" "$y" <<'PY'
+  check "decorated by libdecor" python3 - "$wl_tmp/screen.ppm" "$x" "$y" "$window_width" "$window_blue" "$window_btnface" <<'PY'
 import collections, sys
 data = open(sys.argv[1], 'rb').read().split(b'\n', 3)
 w, h = map(int, data[1].split())
-x0, y0 = int(sys.argv[2]), int(sys.argv[3])
+x0, y0, width = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 px = data[3]
 if y0 < 20:
     sys.exit(f'no room above the picture at y {y0}')
 strip = [px[(y * w + x) * 3:(y * w + x) * 3 + 3] for y in range(y0 - 18, y0 - 4)
-         for x in range(x0, x0 + 564)]
+         for x in range(x0, x0 + width)]
 colour, n = collections.Counter(strip).most_common(1)[0]
-if n < 0.8 * len(strip) or colour in (b'\x00\x00\xff', b'\xf0\xf0\xf0'):
+if n < 0.8 * len(strip) or colour in (bytes.fromhex(sys.argv[5]), bytes.fromhex(sys.argv[6])):
     sys.exit(f'no title bar above the picture: {colour.hex()} in {n} of {len(strip)} pixels')
 PY
 else

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Ctrl+C and Ctrl+Insert in Project1's window put the report on the CLIPBOARD selection: the
-# lines cpureport prints, read back with xclip, offered as UTF8_STRING and STRING, the picture
-# unchanged; after an exception in the report, the lines written before it.
-#   clipboard_checks.sh PROJECT1 PROJECT1_THROWING CPUREPORT
+# The copy keys as X11 has them: Ctrl+C and Ctrl+Insert, sent to the window or through XTEST, make
+# it the owner of the CLIPBOARD selection, offering the report as UTF8_STRING and STRING and no
+# other target, for as long as the program runs. What the keys copy on every platform (other keys
+# nothing, after an exception the lines before it) is in tests/lib/window_behaviours.sh.
+#   clipboard_checks.sh PROJECT1 CPUREPORT
 set -u
-project1=$1 throwing=$2 cpureport=$3
+project1=$1 cpureport=$2
 for tool in Xvfb xdotool xclip xdpyinfo import taskset python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
 done
@@ -70,35 +71,5 @@ key_send=key_to_window copies_report ctrl+c ctrl+Insert
 key_send=key_focused copies_report ctrl+Insert ctrl+c
 # The selection lasts while the program runs.
 check_not "no owner after the program ends" clipboard
-
-# Other keys copy nothing: the clipboard keeps another owner's text.
-if start "$project1"; then
-  other_owner
-  sleep 0.3
-  for key in c Insert shift+c alt+c ctrl+v; do key_to_window "$key"; done
-  sleep 0.3
-  check "other keys copy nothing" test "$(clipboard)" = "not ours"
-  stop
-fi
-
-# An exception in the report: after the message box, Ctrl+C copies lines 1 and 2, drawn before it.
-$pin "$throwing" >/dev/null 2>&1 &
-pid=$!
-xt_pids+=($pid)
-if box=$(xt_wait_window 10 --pid "$pid" --name '^Project1$'); then
-  xdotool key --window "$box" Return 2>/dev/null
-  if win=$(xt_wait_window 10 --pid "$pid" --name "$title"); then
-    key_to_window ctrl+c
-    sleep 0.3
-    "$cpureport" | head -n 2 >"$xt_tmp/partial.txt"  # the vendor: the same on every CPU
-    clipboard >"$xt_tmp/copied.txt"
-    check "after an exception: lines 1 and 2" cmp "$xt_tmp/copied.txt" "$xt_tmp/partial.txt"
-  else
-    fail "no window after the message box"
-  fi
-else
-  fail "no message box"
-fi
-stop
 
 summary

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../fatal.h"
 #include "../linux/display_system.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -36,8 +37,8 @@ struct TGlobals {
 };
 extern TGlobals globals;
 
-// The program's one line on stderr, "Project1: what", and status 1.
-[[noreturn]] void Fatal(const std::string& what);
+// The program's name, as Open was given it: the start of the line of Fatal (../fatal.h).
+const std::string& ProgramName();
 // Waits for and handles the next events; the compositor gone ends the program.
 void DispatchEvents();
 

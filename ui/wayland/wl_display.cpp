@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -106,8 +105,8 @@ class TMainWindow : public TTopLevel, public INativeWindow {
 
   void Paint(TBuffer& buffer) override {
     buffer.Fill(params_.background);
-    if (const TSurface* picture = host_.Picture())
-      buffer.Copy(*picture, host_.PictureLeft(), host_.PictureTop());
+    const TPlacedPicture picture = host_.Picture();
+    if (picture.surface != nullptr) buffer.Copy(*picture.surface, picture.left, picture.top);
   }
 
  private:
@@ -171,15 +170,14 @@ class TWayland : public IDisplaySystem {
 
 }  // namespace
 
-void Fatal(const std::string& what) {
-  std::fprintf(stderr, "%s: %s\n", program_name.c_str(), what.c_str());
-  std::_Exit(1);
+const std::string& ProgramName() {
+  return program_name;
 }
 
 namespace {
 
 [[noreturn]] void Lost() {
-  Fatal("lost the connection to the Wayland compositor");
+  Fatal(ProgramName(), "lost the connection to the Wayland compositor");
 }
 
 // SIGTERM (a session ending, or a compositor that has no seat to close us with) closes every

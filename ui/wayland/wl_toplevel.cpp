@@ -57,7 +57,7 @@ void SurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
 const xdg_surface_listener kSurfaceListener = {SurfaceConfigure};
 
 void DecorError(libdecor*, libdecor_error, const char* message) {
-  Fatal(std::string("window decorations: ") + message);
+  Fatal(ProgramName(), std::string("window decorations: ") + message);
 }
 libdecor_interface decor_interface = [] {
   libdecor_interface callbacks{};
@@ -126,7 +126,7 @@ TTopLevel::TTopLevel(const TTopLevelParams& params)
   if (globals.decorations == nullptr) {
     // The compositor draws no decorations (GNOME): libdecor draws them around our surface.
     if (globals.decor == nullptr) globals.decor = libdecor_new(globals.display, &decor_interface);
-    if (globals.decor == nullptr) Fatal("cannot draw window decorations (libdecor)");
+    if (globals.decor == nullptr) Fatal(ProgramName(), "cannot draw window decorations (libdecor)");
     frame_ = libdecor_decorate(globals.decor, surface_, &frame_interface, this);
     libdecor_frame_set_title(frame_, params.title.c_str());
     libdecor_frame_set_app_id(frame_, params.app_id.c_str());

@@ -1,20 +1,34 @@
-// What the X11 backend's window files share: the connection, its atoms, the routing of events to
-// our windows, and the top-level window that the form's window and the message box both are.
+// What the X11 backend's files share: the display (x11_display.cpp: the connection, its visual and
+// atoms, the routing of events to our windows), the clipboard, and the top-level window that the
+// form's window and the message box both are (x11_window.cpp).
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "../fatal.h"
 #include "../linux/display_system.h"
+#include "x11_pixels.h"
 
 namespace platform::x11 {
 
 extern Display* display;
 extern int pixels_per_inch;
+// The TrueColor visual our windows use, its colormap, and how pictures become its pixels.
+extern Visual* visual;
+extern int depth;
+extern Colormap colormap;
+const TPixelFormat& PixelFormat();
 
-// The message box (x11_message_box.cpp).
+// Dispatch hands the events for `window` to `handler`, until Unroute.
+void Route(Window window, std::function<void(XEvent&)> handler);
+void Unroute(Window window);
+
+// The form's window (x11_window.cpp) and the message box (x11_message_box.cpp).
+std::unique_ptr<INativeWindow> MakeMainWindow(const TWindowParams& params, IWindowHost& host);
 void ShowMessageBox(const std::string& program_name, const std::string& text);
 
 Atom AtomOf(const char* name);
@@ -23,9 +37,8 @@ bool IsDeleteRequest(const XEvent& event);
 bool IsDestroyed(const XEvent& event);
 // Hands the event to the window it is for, if that is one of ours.
 void Dispatch(XEvent& event);
-// The program's one line on stderr, "Project1: what", and status 1; for where the backend has to
-// end the program itself.
-[[noreturn]] void Fatal(const char* what);
+// The program's name, as Open was given it: the start of the line of Fatal (../fatal.h).
+const std::string& ProgramName();
 
 // The CLIPBOARD selection (x11_clipboard.cpp). Ctrl+C or Ctrl+Insert: the keys that copy.
 bool IsCopyKey(const XKeyEvent& key);

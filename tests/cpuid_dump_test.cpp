@@ -1,12 +1,12 @@
 // The reader of raw `cpuid -r` dumps: what it takes, and the one-line errors for what it cannot
 // use.
+#include "cpuid_dump.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <ostream>
 #include <string>
-
-#include "cpuid_dump.h"
 
 namespace {
 

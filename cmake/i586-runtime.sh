@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# The parts of the cross toolchain's prebuilt runtime that end up in the Windows programs and
+# use instructions a Pentium lacks (CMOV, FCOMI: Debian builds them for the Pentium Pro),
+# rebuilt from Debian's own sources for the toolchain that is installed, into this build tree:
+#   i586-runtime.sh DIR              DIR/lib: copies of the runtime archives with those members
+#                                    rebuilt for i586, and crt2.o / crt2u.o; the link searches it
+#                                    first (-B DIR/lib -L DIR/lib)
+#   i586-runtime.sh --faithful DIR   rebuilds the same members for the toolchain's own default
+#                                    processor into DIR/faithful and checks that each equals the
+#                                    prebuilt one instruction for instruction
+# Sources: GCC's from gcc-N-source (N the installed compiler's major version); mingw-w64's with
+# `apt-get source`, through a sources list and apt state of its own in DIR/apt: the machine's apt
+# configuration is not changed. Nothing outside DIR is written.
+set -euo pipefail
+
+faithful=0
+[ "${1:-}" = --faithful ] && { faithful=1; shift; }
+[ $# = 1 ] || { echo "usage: i586-runtime.sh [--faithful] DIR" >&2; exit 2; }
+mkdir -p "$1"
+dir=$(cd "$1" && pwd)
+target=i686-w64-mingw32
+# The build's compiler (MBT_MINGW_CXX, as the toolchain file chose it; else the one of the last
+# rebuild here) and its C twin.
+cxx=${MBT_MINGW_CXX:-$(cat "$dir/compiler" 2>/dev/null || echo $target-g++)}
+echo "$cxx" >"$dir/compiler"
+cc=${cxx%g++*}gcc${cxx##*g++} ar=$target-ar objdump=$target-objdump
+threads=$($cc -v 2>&1 | sed -n 's/^Thread model: //p')  # win32 or posix
+version=$($cc -dumpversion)  # "12-win32"
+major=${version%%[.-]*}
+gcc_lib=$($cc -print-libgcc-file-name | xargs dirname)
+mingw_lib=$(dirname "$($cc -print-file-name=libmingwex.a)")
+if [ $faithful = 1 ]; then
+  out=$dir/faithful march=()  # the toolchain's default: -march=pentiumpro -mtune=generic
+else
+  out=$dir/lib march=(-march=i586 -mtune=generic)
+fi
+
+# archive  member  source  language and flags (those of the library's own build)
+members() {
+  local cxx11="libstdc++-v3/src/c++11" supc="libstdc++-v3/libsupc++"
+  cat <<EOF
+libstdc++ string-inst.o $cxx11/string-inst.cc c++ -std=gnu++11 -fno-implicit-templates
+libstdc++ cow-string-inst.o $cxx11/cow-string-inst.cc c++ -std=gnu++11 -fno-implicit-templates
+libstdc++ random.o $cxx11/random.cc c++ -std=gnu++11 -fno-implicit-templates
+libstdc++ system_error.o $cxx11/system_error.cc c++ -std=gnu++11 -fno-implicit-templates
+libstdc++ tree.o libstdc++-v3/src/c++98/tree.cc c++ -std=gnu++98 -fno-implicit-templates
+libstdc++ cp-demangle.o libiberty/cp-demangle.c c -DIN_GLIBCPP_V3 -Ilibiberty -Iinclude
+EOF
+  local m
+  for m in eh_alloc eh_catch eh_personality eh_terminate new_op vmi_class_type_info; do
+    echo "libstdc++ $m.o $supc/$m.cc c++ -fno-implicit-templates"
+  done
+  for m in unwind-dw2 unwind-dw2-fde emutls; do
+    echo "libgcc_eh $m.o libgcc/$m.c libgcc"
+  done
+  local ex=lib32_libmingwex_a crt=mingw-w64-crt
+  cat <<EOF
+libmingwex ${ex}-mingw_pformat.o $crt/stdio/mingw_pformat.c mingwex
+libmingwex ${ex}-mingw_vsnprintf.o $crt/stdio/mingw_vsnprintf.c mingwex
+libmingwex ${ex}-gdtoa.o $crt/gdtoa/gdtoa.c mingwex
+libmingwex ${ex}-misc.o $crt/gdtoa/misc.c mingwex
+libmingwex ${ex}-gmisc.o $crt/gdtoa/gmisc.c mingwex
+libmingwex ${ex}-getopt.o $crt/misc/getopt.c mingwex
+libmingw32 lib32_libmingw32_a-pesect.o $crt/crt/pesect.c mingw32
+libmingw32 lib32_libmingw32_a-pseudo-reloc.o $crt/crt/pseudo-reloc.c mingw32
+libmsvcrt lib32_libmsvcrt_common_a-mbrtowc.o $crt/misc/mbrtowc.c msvcrt
+libmsvcrt lib32_libmsvcrt_common_a-wcrtomb.o $crt/misc/wcrtomb.c msvcrt
+- crt2.o $crt/crt/crtexe.c mingw32
+- crt2u.o $crt/crt/ucrtexe.c mingw32
+EOF
+  # The posix thread model's libstdc++ calls winpthreads.
+  [ "$threads" = posix ] || return 0
+  for m in cond mutex rwlock sched thread; do
+    echo "libpthread libwinpthread_la-$m.o mingw-w64-libraries/winpthreads/src/$m.c winpthreads"
+  done
+}
+
+# --- Sources, unpacked once into DIR/src.
+# The GCC sources must be those the compiler was built from (its package's Built-Using).
+check_gcc_source() {
+  local package built source
+  package=$(dpkg -S "$(readlink -f "$(command -v "$cc")")" | cut -d: -f1)
+  built=$(dpkg-query -W -f='${Built-Using}' "$package" | sed -n "s/.*gcc-$major (= \([^)]*\)).*/\1/p")
+  source=$(dpkg-query -W -f='${Version}' "gcc-$major-source" 2>/dev/null || true)
+  if [ "$built" != "$source" ]; then
+    echo "i586-runtime: $package is built from gcc-$major $built, but gcc-$major-source is '$source'" >&2
+    exit 1
+  fi
+}
+gcc_sources() {
+  local tree=$dir/src/gcc
+  [ -f "$tree/.done" ] && return
+  local tarball
+  tarball=$(ls /usr/src/gcc-"$major"/gcc-*.tar.* 2>/dev/null | head -n1)
+  [ -n "$tarball" ] || { echo "i586-runtime: no /usr/src/gcc-$major (install gcc-$major-source)" >&2; exit 1; }
+  rm -rf "$tree" && mkdir -p "$tree"
+  tar -xf "$tarball" -C "$tree" --strip-components=1 --wildcards \
+    '*/libstdc++-v3/src/*' '*/libstdc++-v3/libsupc++/*' '*/libiberty/*' '*/include/*' '*/libgcc/*'
+  touch "$tree/.done"
+}
+mingw_sources() {
+  local tree=$dir/src/mingw-w64
+  [ -f "$tree/.done" ] && return
+  local apt=$dir/apt version codename
+  version=$(dpkg-query -W -f='${source:Version}' mingw-w64-common)
+  . /etc/os-release
+  codename=$VERSION_CODENAME
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
+  : >"$apt/status"
+  local key=/usr/share/keyrings/debian-archive-keyring.gpg
+  {
+    echo "deb-src [signed-by=$key] http://deb.debian.org/debian $codename main"
+    echo "deb-src [signed-by=$key] http://deb.debian.org/debian $codename-updates main"
+    echo "deb-src [signed-by=$key] http://deb.debian.org/debian-security $codename-security main"
+  } >"$apt/sources.list"
+  local opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+    -o "Dir::State=$apt" -o "Dir::State::Lists=$apt/lists" -o "Dir::State::status=$apt/status"
+    -o "Dir::Cache=$apt/cache" -o APT::Sandbox::User=root -q)
+  apt-get "${opts[@]}" update >/dev/null
+  rm -rf "$dir/src/fetch" && mkdir -p "$dir/src/fetch"
+  (cd "$dir/src/fetch" && apt-get "${opts[@]}" source "mingw-w64=$version" >/dev/null)
+  rm -rf "$tree" && mv "$dir/src/fetch"/mingw-w64-*/ "$tree" && rm -rf "$dir/src/fetch"
+  touch "$tree/.done"
+}
+
+# --- libgcc's build-tree headers: what its configure and GCC's build write for this target.
+libgcc_headers() {
+  local gen=$dir/gen/libgcc src=$dir/src/gcc/libgcc
+  mkdir -p "$gen"
+  printf '#ifndef USED_FOR_TARGET\n#define USED_FOR_TARGET\n#endif\n#include "auto-host.h"\n' >"$gen/tconfig.h"
+  printf '#define HAVE_GETIPINFO 1\n#define SIZEOF_DOUBLE 8\n#define SIZEOF_LONG_DOUBLE 12\n#define HAVE_STDINT_H 1\n#define HAVE_STDLIB_H 1\n#define HAVE_STRING_H 1\n#define HAVE_INTTYPES_H 1\n#define HAVE_SYS_TYPES_H 1\n#define HAVE_SYS_STAT_H 1\n#define HAVE_UNISTD_H 1\n#define STDC_HEADERS 1\n' >"$gen/auto-target.h"
+  : >"$gen/libgcc_tm.h"
+  case $threads in
+    win32) cp "$src/config/i386/gthr-win32.h" "$gen/gthr-default.h" ;;
+    *) cp "$src/gthr-$threads.h" "$gen/gthr-default.h" ;;
+  esac
+  cp "$src/unwind-generic.h" "$gen/unwind.h"
+  cp "$src/config/i386/w32-unwind.h" "$gen/md-unwind-support.h"
+}
+
+flags_for() {  # flags_for KIND: compiler and flags of one kind of member
+  local crt=$dir/src/mingw-w64/mingw-w64-crt
+  local crt_flags=(-pipe -D_CRTBLD -D_WIN32_WINNT=0x0f00 -D__MSVCRT_VERSION__=0x700
+    -D__USE_MINGW_ANSI_STDIO=0 -m32 -I"$dir/gen/crt" -I"$crt/include" -g -O2 -fno-PIE)
+  case $1 in
+    c++) echo "$cxx -g -O2 -ffunction-sections -fdata-sections -I$dir/src/gcc/libstdc++-v3/libsupc++ -I$dir/src/gcc/libgcc" ;;
+    c) echo "$cc -g -O2 $(libstdcxx_config)" ;;
+    libgcc) echo "$cc -g -O2 -DIN_GCC -DCROSS_DIRECTORY_STRUCTURE -DIN_LIBGCC2 -fbuilding-libgcc
+      -fno-stack-protector -I$dir/gen/libgcc -I$dir/src/gcc/libgcc
+      -I$gcc_lib/plugin/include -I$dir/src/gcc/include -DUSE_EMUTLS -fexceptions" ;;
+    mingwex) echo "$cc ${crt_flags[*]}" ;;
+    mingw32) echo "$cc ${crt_flags[*]} -D_SYSCRT=1 -DCRTDLL=1" ;;
+    msvcrt) echo "$cc ${crt_flags[*]} -D__LIBMSVCRT__" ;;
+    winpthreads) echo "$cc -g -O2 -DWIN32_LEAN_AND_MEAN -I$dir/gen/crt
+      -I$dir/src/mingw-w64/mingw-w64-libraries/winpthreads/include -DIN_WINPTHREAD -DWINPTHREAD_DBG=1" ;;
+  esac
+}
+
+# libstdc++'s own config.h, as far as the C parts need it: its headers, as c++config.h records.
+libstdcxx_config() {
+  local config
+  config=$("$cxx" -print-file-name=include/c++)/$target/bits/c++config.h
+  sed -n 's/^#define _GLIBCXX_\(HAVE_[A-Z]*_H\) 1$/-D\1=1/p' "$config" | tr '\n' ' '
+}
+
+prebuilt() {  # prebuilt ARCHIVE: the installed archive's path ("-": crt2.o's folder)
+  case $1 in
+    libstdc++ | libgcc_eh) echo "$gcc_lib/$1.a" ;;
+    -) echo "$mingw_lib" ;;
+    *) echo "$mingw_lib/$1.a" ;;
+  esac
+}
+
+# normalised OBJECT: its code as text, without addresses, bytes or file offsets, and named by
+# global symbols only (the prebuilt archives keep no others).
+normalised() {
+  local copy=$1.global
+  "$target-objcopy" --strip-unneeded "$1" "$copy"
+  "$objdump" -d -r --no-show-raw-insn "$copy" | sed -n '/^Disassembly/,$p' |
+    sed -E 's/^ *[0-9a-f]+:\t//; s/^[0-9a-f]+ </</; s/\b[0-9a-f]+ <([^>]*)>/<\1>/g' | grep -v '^$'
+}
+
+build() {
+  local obj=$out/obj
+  mkdir -p "$obj" "$dir/gen/crt"
+  : >"$dir/gen/crt/config.h"
+  local archive member source kind extra pids=() jobs=${MBT_JOBS:-$(nproc)}
+  while read -r archive member source kind extra; do
+    if [ "$archive" != - ] && ! grep -qxF "$member" <("$ar" t "$(prebuilt "$archive")"); then
+      echo "i586-runtime: $(prebuilt "$archive") has no member $member" >&2
+      exit 1
+    fi
+    (
+      cd "$dir/src/$(case $source in mingw-w64-*) echo mingw-w64 ;; *) echo gcc ;; esac)"
+      # shellcheck disable=SC2046
+      $(flags_for "$kind") "${march[@]}" $extra -w -c "$source" -o "$obj/$archive-$member"
+    ) &
+    pids+=($!)
+    if [ ${#pids[@]} -ge "$jobs" ]; then
+      wait "${pids[0]}"
+      pids=("${pids[@]:1}")
+    fi
+  done < <(members)
+  for pid in "${pids[@]}"; do wait "$pid"; done
+  local a
+  for a in $(members | awk '$1 != "-" {print $1}' | sort -u); do
+    cp "$(prebuilt "$a")" "$out/$a.a.new"
+    members | awk -v a="$a" '$1 == a {print $2}' | while read -r member; do
+      # The prebuilt member's name, for the archive keeps its place and order.
+      cp "$obj/$a-$member" "$obj/$member"
+      (cd "$obj" && "$ar" r "$out/$a.a.new" "$member")
+      rm "$obj/$member"
+    done
+    mv "$out/$a.a.new" "$out/$a.a"
+  done
+  cp "$obj/--crt2.o" "$out/crt2.o"
+  cp "$obj/--crt2u.o" "$out/crt2u.o"
+}
+
+check_faithful() {
+  local archive member source kind extra status=0 ref=$out/ref
+  mkdir -p "$ref"
+  while read -r archive member source kind extra; do
+    if [ "$archive" = - ]; then
+      cp "$mingw_lib/$member" "$ref/$archive-$member"
+    else
+      (cd "$ref" && "$ar" x "$(prebuilt "$archive")" "$member" && mv "$member" "$archive-$member")
+    fi
+    if ! cmp -s <(normalised "$ref/$archive-$member") <(normalised "$out/obj/$archive-$member"); then
+      echo "i586-runtime: $archive $member rebuilt differs from the prebuilt one:" >&2
+      diff <(normalised "$ref/$archive-$member") <(normalised "$out/obj/$archive-$member") | head -n 5 >&2 || true
+      status=1
+    fi
+  done < <(members)
+  [ $status = 0 ] && echo "i586-runtime: $(members | wc -l) members rebuilt for the toolchain's default equal the prebuilt ones"
+  return $status
+}
+
+check_gcc_source
+gcc_sources
+mingw_sources
+libgcc_headers
+build
+[ $faithful = 0 ] || check_faithful

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# The release matrix: the test command (`bash scripts/test.sh`) in a fresh, minimal chroot of
+# each other Debian release, on a clean clone of this checkout's HEAD (changes not committed are
+# not in it). CI runs it after the test command's own run on the machine itself.
+#   sudo bash scripts/release-matrix.sh [RELEASE...]     # default: trixie
+# The package source is the one this machine's apt configuration names; the chroot lives in a
+# temporary folder that is removed afterwards. MBT_MATRIX_CACHE=DIR keeps the downloaded
+# packages there between runs; MBT_MATRIX_KEEP=1 keeps the chroot (its path is printed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+releases=("${@:-trixie}")
+[ "$(id -u)" -eq 0 ] || { echo "release-matrix.sh: needs root (debootstrap, mount, chroot)" >&2; exit 2; }
+bash scripts/deps.sh matrix
+commit=$(git rev-parse HEAD)
+
+# apt_sources: "URI SUITE" for every enabled deb entry of this machine's apt configuration,
+# one-line (sources.list, *.list) and deb822 (*.sources) alike.
+apt_sources() {
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    sed -E 's/#.*//; s/\[[^]]*\]//' "$f" | awk '$1 == "deb" && NF >= 3 { print $2, $3 }'
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    # Stanzas are separated by blank lines; a field's values may go on over indented lines.
+    awk 'function flush(  u, s) { if (types ~ / deb( |$)/ && enabled != "no")
+                                    for (u = 0; u < nu; u++) for (s = 0; s < ns; s++) print uri[u], suite[s]
+                                  types = ""; enabled = ""; nu = ns = 0 }
+         /^[ \t]*#/ { next }
+         /^[ \t]*$/ { flush(); next }
+         /^[^ \t]/ { key = tolower($1); sub(/:$/, "", key); $1 = "" }
+         { for (i = 1; i <= NF; i++) {
+             if ($i == "") continue
+             if (key == "types") types = types " " $i
+             else if (key == "uris") uri[nu++] = $i
+             else if (key == "suites") suite[ns++] = $i
+             else if (key == "enabled") enabled = tolower($i) } }
+         END { flush() }' "$f"
+  done
+}
+# mirror SUFFIX: the URI this machine takes its own release's suite (plus SUFFIX) from.
+host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+mirror() { apt_sources | awk -v s="$host_release$1" '$2 == s { print $1; exit }'; }
+main_mirror=$(mirror "")
+security_mirror=$(mirror -security)
+[ -n "$main_mirror" ] || { echo "release-matrix.sh: apt names no source for $host_release" >&2; exit 1; }
+
+work=""
+mounts=()
+inside_pids() {  # the processes whose root is in the chroot (left by a failed test)
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/root" 2>/dev/null)" = "$1" ] && echo "${p#/proc/}"
+  done
+  return 0
+}
+cleanup() {
+  local i pids root=${work:+$work/root}
+  # Again until none is left: a build may start new processes while the first ones end.
+  for i in 1 2 3 4 5; do
+    pids=$([ -z "$root" ] || inside_pids "$root")
+    [ -n "$pids" ] || break
+    kill -9 $pids 2>/dev/null || true
+    sleep 1
+  done
+  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+    umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" || true
+  done
+  mounts=()
+  [ -n "$work" ] || return 0
+  # Never remove a tree with anything still mounted inside it (a bound /dev among them).
+  if grep -qF " $work/" /proc/self/mounts; then
+    echo "release-matrix.sh: still mounted under $work; not removed" >&2
+  elif [ "${MBT_MATRIX_KEEP:-0}" = 1 ]; then
+    echo "release-matrix.sh: the chroot is kept in $root"
+  else
+    rm -rf --one-file-system "$work"
+  fi
+  work=""
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+bind() {  # bind SOURCE TARGET: a bind mount, recorded for cleanup
+  mkdir -p "$2"
+  mount --bind "$1" "$2"
+  mounts+=("$2")
+}
+
+# run_release RELEASE: debootstrap, then the test command inside, as root, as CI runs it.
+run_release() {
+  local release=$1 root start t0 t1 t2 cache
+  work=$(mktemp -d "${TMPDIR:-/var/tmp}/mbt-matrix-$release.XXXXXX")
+  root=$work/root
+  cache=${MBT_MATRIX_CACHE:+$MBT_MATRIX_CACHE/$release}
+  [ -z "$cache" ] || mkdir -p "$cache"
+  t0=$SECONDS
+  echo "== $release: debootstrap from $main_mirror into $root"
+  debootstrap --variant=minbase --include=git,sudo,ca-certificates \
+    ${cache:+--cache-dir="$cache"} "$release" "$root" "$main_mirror" >"$work/debootstrap.log" 2>&1 || {
+    tail -n 20 "$work/debootstrap.log" >&2
+    return 1
+  }
+  {
+    echo "deb $main_mirror $release main"
+    echo "deb $main_mirror $release-updates main"
+    [ -z "$security_mirror" ] || echo "deb $security_mirror $release-security main"
+  } >"$root/etc/apt/sources.list"
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # A chroot starts no services; dpkg need not sync every file it writes.
+  printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d" && chmod +x "$root/usr/sbin/policy-rc.d"
+  echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
+  # A normal user with sudo, as the README's commands expect of a user who is not root.
+  chroot "$root" useradd -m -s /bin/bash builder
+  echo 'builder ALL=(ALL) NOPASSWD: ALL' >"$root/etc/sudoers.d/builder"
+  t1=$SECONDS
+
+  mount -t proc proc "$root/proc" && mounts+=("$root/proc")
+  bind /sys "$root/sys"
+  bind /dev "$root/dev"
+  bind /dev/pts "$root/dev/pts"
+  mount -t tmpfs -o mode=1777 shm "$root/dev/shm" && mounts+=("$root/dev/shm")
+  # qemu-user's registration, where 32-bit Wine needs it (made with the F flag, so that the
+  # host's qemu-i386-static serves the chroot too).
+  if [ -d /proc/sys/fs/binfmt_misc ]; then
+    mountpoint -q /proc/sys/fs/binfmt_misc || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+    mount -t binfmt_misc binfmt_misc "$root/proc/sys/fs/binfmt_misc" && mounts+=("$root/proc/sys/fs/binfmt_misc")
+  fi
+  [ -z "$cache" ] || bind "$cache" "$root/var/cache/apt/archives"
+
+  git clone -q --no-local "$src" "$root/src"
+  git -C "$root/src" checkout -q --detach "$commit"
+  echo "== $release: bash scripts/test.sh on $commit"
+  # In the background, so that a signal to this script ends the run at once (see cleanup).
+  chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    LANG=C.UTF-8 TERM=dumb CI=true ${FUZZ_SECONDS:+FUZZ_SECONDS=$FUZZ_SECONDS} \
+    bash -c 'cd /src && bash scripts/test.sh' > >(tee "$work/test.log") 2>&1 &
+  local status=0
+  wait $! || status=$?
+  t2=$SECONDS
+  echo "== $release: debootstrap $((t1 - t0)) s, test command $((t2 - t1)) s, status $status"
+  summary+=("$release: debootstrap $((t1 - t0)) s, test command $((t2 - t1)) s, status $status")
+  [ "$status" = 0 ] || failed=1
+  cleanup
+}
+
+summary=()
+failed=0
+for release in "${releases[@]}"; do
+  run_release "$release"
+done
+printf '%s\n' "${summary[@]}"
+exit $failed
