@@ -36,8 +36,9 @@ int depth = 0;
 Colormap colormap = 0;
 std::unique_ptr<TPixelFormat> pixel_format;
 
-// Each of our windows, to route events: the main window and the message box.
-std::map<Window, std::function<void(XEvent&)>> handlers;
+// Each of our windows (the main window, the message box) is found from its id in Xlib's context
+// table under this key, which lives as long as the display: no table of ours to outlive.
+XContext our_windows = 0;
 
 // Every atom we use, asked for in one round trip when the display opens. The last two are
 // Xlib's own, for XSetWMProperties and XSetWMProtocols, which find them in its atom cache.
@@ -52,6 +53,10 @@ constexpr const char* kAtomNames[] = {"UTF8_STRING",
                                       "_NET_WM_WINDOW_TYPE",
                                       "_NET_WM_WINDOW_TYPE_NORMAL",
                                       "_NET_WM_WINDOW_TYPE_DIALOG",
+                                      "MULTIPLE",
+                                      "TIMESTAMP",
+                                      "ATOM_PAIR",
+                                      "_PROJECT1_TIME",
                                       "WM_LOCALE_NAME",
                                       "WM_PROTOCOLS"};
 std::map<std::string, Atom> atoms;
@@ -63,9 +68,28 @@ void InternAtoms() {
   for (int i = 0; i < n; ++i) atoms[kAtomNames[i]] = values[i];
 }
 
-// Xlib calls this when the connection breaks; it must not return.
+// Xlib calls this when the connection breaks, from XOpenDisplay on; it must not return.
 int ConnectionLost(Display*) {
   Fatal("lost the connection to the X server");
+}
+
+TTopLevel* OurWindow(XID id) {
+  XPointer window = nullptr;
+  return XFindContext(display, id, our_windows, &window) == 0 ? reinterpret_cast<TTopLevel*>(window)
+                                                              : nullptr;
+}
+
+// A request on one of our windows that another client has destroyed (or is destroying) fails
+// with BadWindow or BadDrawable; its DestroyNotify, queued, ends the window. Any other error is
+// a fault: one line, status 1, instead of Xlib's default, which calls exit().
+int RequestFailed(Display* d, XErrorEvent* error) {
+  const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+  if (gone && OurWindow(error->resourceid) != nullptr) return 0;
+  char what[128] = "", request[128] = "", number[16];
+  XGetErrorText(d, error->error_code, what, sizeof what);
+  std::snprintf(number, sizeof number, "%d", error->request_code);
+  XGetErrorDatabaseText(d, "XRequest", number, number, request, sizeof request);
+  Fatal(("the X server refused request " + std::string(request) + ": " + what).c_str());
 }
 
 // Xft.dpi as a plain decimal number ("120", "120.5"); anything else, or a value no screen has,
@@ -189,8 +213,8 @@ Atom AtomOf(const char* name) {
 }
 
 void Dispatch(XEvent& event) {
-  const auto it = handlers.find(event.xany.window);
-  if (it != handlers.end()) it->second(event);
+  if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+  if (TTopLevel* window = OurWindow(event.xany.window)) window->Handle(event);
 }
 
 bool IsDestroyed(const XEvent& event) {
@@ -198,7 +222,8 @@ bool IsDestroyed(const XEvent& event) {
 }
 
 bool IsDeleteRequest(const XEvent& event) {
-  return event.type == ClientMessage &&
+  return event.type == ClientMessage && event.xclient.message_type == AtomOf("WM_PROTOCOLS") &&
+         event.xclient.format == 32 &&
          static_cast<Atom>(event.xclient.data.l[0]) == AtomOf("WM_DELETE_WINDOW");
 }
 
@@ -207,17 +232,20 @@ void Fatal(const char* what) {
   std::_Exit(1);
 }
 
-TTopLevel::TTopLevel(const TTopLevelParams& params, std::function<void(XEvent&)> handler) {
+TTopLevel::TTopLevel(const TTopLevelParams& params, std::function<void(XEvent&)> handler)
+    : handler_(std::move(handler)) {
   const int screen = DefaultScreen(display);
   XSetWindowAttributes attributes{};
   attributes.background_pixel = pixel_format->Pixel(params.background);
   attributes.border_pixel = 0;  // a visual other than the root's has no border to copy
   attributes.colormap = colormap;
-  attributes.event_mask =
-      ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask;
+  // PropertyChangeMask: the clipboard learns the server's time from a property of ours.
+  attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask |
+                          ButtonReleaseMask | PropertyChangeMask;
   window_ = XCreateWindow(display, RootWindow(display, screen), 0, 0, params.width, params.height,
                           0, depth, InputOutput, visual,
                           CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+  XSaveContext(display, window_, our_windows, reinterpret_cast<XPointer>(this));
   // A size but no position: the window manager places the window.
   XSizeHints* size = XAllocSizeHints();
   size->flags = PSize;
@@ -244,19 +272,21 @@ TTopLevel::TTopLevel(const TTopLevelParams& params, std::function<void(XEvent&)>
   XChangeProperty(display, window_, AtomOf("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&type), 1);
   gc_ = XCreateGC(display, window_, 0, nullptr);
-  // Another client (xdotool windowclose, xkill -id) may destroy the window: after that nothing
-  // may be asked of it, not even to go.
-  handlers[window_] = [this, handler = std::move(handler)](XEvent& event) {
-    destroyed_ = destroyed_ || IsDestroyed(event);
-    handler(event);
-  };
 }
 
+// Another client (xdotool windowclose, xkill -id) may destroy the window: after that nothing
+// may be asked of it, not even to go.
+void TTopLevel::Handle(XEvent& event) {
+  destroyed_ = destroyed_ || IsDestroyed(event);
+  handler_(event);
+}
+
+// The errors of every request made on the window come back before it stops being ours.
 TTopLevel::~TTopLevel() {
-  handlers.erase(window_);
   XFreeGC(display, gc_);
   if (!destroyed_) XDestroyWindow(display, window_);
-  XFlush(display);
+  XSync(display, False);
+  XDeleteContext(display, window_, our_windows);
 }
 
 // An XImage over our own pixels where the visual takes them as they are, else over that part
@@ -352,6 +382,9 @@ void TWindow::Show() {
 
 bool Open(const std::string& name_of_program, std::string* error) {
   program_name = name_of_program;
+  XSetErrorHandler(&RequestFailed);
+  XSetIOErrorHandler(&ConnectionLost);
+  our_windows = XUniqueContext();
   display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     const char* name = XDisplayName(nullptr);
@@ -360,7 +393,6 @@ bool Open(const std::string& name_of_program, std::string* error) {
                  : "no display: DISPLAY is not set (is there an X server?)";
     return false;
   }
-  XSetIOErrorHandler(&ConnectionLost);
   if (!ChooseVisual()) {
     *error = "the display has no TrueColor visual";
     XCloseDisplay(display);
