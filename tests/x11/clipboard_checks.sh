@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Ctrl+C and Ctrl+Insert in Project1's window put the report on the CLIPBOARD selection: the
 # lines cpureport prints, read back with xclip, offered as UTF8_STRING and STRING, the picture
-# unchanged; after an exception in the report, the lines written before it.
-#   clipboard_checks.sh PROJECT1 PROJECT1_THROWING CPUREPORT
+# unchanged; the copy keys on every keyboard layout; TIMESTAMP and MULTIPLE; after an exception in
+# the report, the lines written before it. X11_CLIENT is another client (tests/x11/x11_client.cpp).
+#   clipboard_checks.sh PROJECT1 PROJECT1_THROWING CPUREPORT X11_CLIENT
 set -u
-project1=$1 throwing=$2 cpureport=$3
-for tool in Xvfb xdotool xclip xdpyinfo import taskset python3; do
+project1=$1 throwing=$2 cpureport=$3 client=$4
+for tool in Xvfb xdotool xclip xdpyinfo import setxkbmap taskset python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
 done
 . "$(dirname "$0")/../lib/xtest.sh"
@@ -45,7 +46,8 @@ copies_report() {
     each_key_copies "$@" && break
   done
   check "$key_send $*: the report" cmp "$xt_tmp/copied.txt" "$xt_tmp/report.txt"
-  check "$key_send: targets" test "$(clipboard -t TARGETS | sort | tr '\n' ' ')" = "STRING TARGETS UTF8_STRING "
+  check "$key_send: targets" test "$(clipboard -t TARGETS | sort | tr '\n' ' ')" = \
+    "MULTIPLE STRING TARGETS TIMESTAMP UTF8_STRING "
   check "$key_send: STRING" cmp <(clipboard -t STRING) "$xt_tmp/report.txt"
   check "$key_send: UTF8_STRING" cmp <(clipboard -t UTF8_STRING) "$xt_tmp/report.txt"
   check_not "$key_send: other targets refused" clipboard -t image/png
@@ -78,6 +80,85 @@ if start "$project1"; then
   for key in c Insert shift+c alt+c ctrl+v; do key_to_window "$key"; done
   sleep 0.3
   check "other keys copy nothing" test "$(clipboard)" = "not ours"
+  stop
+fi
+
+# The copy keys on every layout, as GTK and Qt match shortcuts: Ctrl with the key that gives "c"
+# in any group of the layout, whichever group is active; Ctrl+Insert; Ctrl with keypad Insert,
+# which is keypad 0 with Num Lock on. Each key is named as the active group reads it, and sent
+# as a real key (XTEST) to the focused window; the layout changes under the running program.
+# The whole table is taken again with a fresh window if a copy is not this run's report (see
+# copies_report).
+copy_table() {
+  local layout group numlock key want got numlock_now=off
+  : >"$xt_tmp/table.txt"
+  while read -r layout group numlock key want; do
+    setxkbmap -layout "$layout" && "$client" group "$group" || echo "$layout: cannot set"
+    [ "$numlock" = "$numlock_now" ] || { xdotool key Num_Lock; numlock_now=$numlock; }
+    other_owner
+    sleep 0.3
+    key_focused "$key"
+    sleep 0.3
+    got=other
+    clipboard >"$xt_tmp/copied.txt" && cmp -s "$xt_tmp/copied.txt" "$xt_tmp/report.txt" && got=copies
+    [ "$(cat "$xt_tmp/copied.txt")" = "not ours" ] && got=nothing
+    echo "$layout group $group, Num Lock $numlock, $key: $want, got $got" >>"$xt_tmp/table.txt"
+  done <<'KEYS'
+us    0 off ctrl+c               copies
+ru,us 0 off ctrl+Cyrillic_es     copies
+ru,us 1 off ctrl+c               copies
+gr,us 0 off ctrl+Greek_psi       copies
+gr,us 1 off ctrl+c               copies
+us,ru 1 off ctrl+Cyrillic_es     copies
+ru,us 0 off ctrl+Insert          copies
+ru,us 0 off ctrl+KP_Insert       copies
+us    0 off ctrl+KP_Insert       copies
+ru,us 0 off ctrl+Cyrillic_yeru   nothing
+ru,us 1 off ctrl+s               nothing
+gr,us 0 off ctrl+Greek_sigma     nothing
+ru,us 0 off Cyrillic_es          nothing
+us    0 on  ctrl+KP_Insert       nothing
+KEYS
+  [ "$numlock_now" = off ] || xdotool key Num_Lock
+  setxkbmap -layout us
+  ! grep -q -v "$mismatch" "$xt_tmp/table.txt"
+}
+mismatch=': \(.*\), got \1$'
+for attempt in 1 2 3; do
+  start "$project1" || break
+  $pin "$cpureport" >"$xt_tmp/report.txt"
+  copy_table && break
+  stop
+done
+check_not "copy keys on every layout" grep -v "$mismatch" "$xt_tmp/table.txt"
+stop
+
+# The conventions of ICCCM section 2.6.2: TIMESTAMP is the server time at which the window took
+# the selection, for a key with its time and for one sent with none; MULTIPLE answers each pair,
+# the target of a refused one set to None, and needs pairs to answer.
+if start "$project1"; then
+  $pin "$cpureport" | awk '{ gsub(/\\/, "\\\\"); printf "%s\\n", $0 }' >"$xt_tmp/escaped.txt"
+  for key_send in key_focused key_to_window; do
+    before=$("$client" time)
+    $key_send ctrl+c
+    sleep 0.3
+    after=$("$client" time)
+    read -r target type stamp < <("$client" convert TIMESTAMP)
+    check "$key_send: TIMESTAMP, an INTEGER" test "$target $type" = "TIMESTAMP INTEGER"
+    check "$key_send: TIMESTAMP $stamp within $before to $after" \
+      test "$before" -le "${stamp:-0}" -a "${stamp:-0}" -le "$after"
+  done
+  {
+    echo "pairs ATOM_PAIR 10"
+    echo "UTF8_STRING UTF8_STRING $(cat "$xt_tmp/escaped.txt")"
+    echo "image/png refused"
+    echo "TIMESTAMP INTEGER $stamp"
+    echo "STRING STRING $(cat "$xt_tmp/escaped.txt")"
+    echo "MULTIPLE refused"
+  } >"$xt_tmp/multiple.txt"
+  "$client" multiple UTF8_STRING image/png TIMESTAMP STRING MULTIPLE >"$xt_tmp/answered.txt"
+  check "MULTIPLE: each pair" diff "$xt_tmp/answered.txt" "$xt_tmp/multiple.txt"
+  check "MULTIPLE with no pairs refused" test "$("$client" convert MULTIPLE)" = "MULTIPLE refused"
   stop
 fi
 
