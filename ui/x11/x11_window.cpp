@@ -27,7 +27,8 @@ int pixels_per_inch = 96;
 
 namespace {
 
-std::string program_name;
+// Kept in place, with nothing to destroy: Fatal may run from an X error at any time.
+char program_name[64] = "";
 bool quit = false;
 
 // The TrueColor visual our windows use, its colormap, and how pictures become its pixels.
@@ -228,7 +229,7 @@ bool IsDeleteRequest(const XEvent& event) {
 }
 
 void Fatal(const char* what) {
-  std::fprintf(stderr, "%s: %s\n", program_name.c_str(), what);
+  std::fprintf(stderr, "%s: %s\n", program_name, what);
   std::_Exit(1);
 }
 
@@ -381,7 +382,7 @@ void TWindow::Show() {
 }
 
 bool Open(const std::string& name_of_program, std::string* error) {
-  program_name = name_of_program;
+  std::snprintf(program_name, sizeof program_name, "%s", name_of_program.c_str());
   XSetErrorHandler(&RequestFailed);
   XSetIOErrorHandler(&ConnectionLost);
   our_windows = XUniqueContext();
