@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "freetype/glyphs.h"
 #include "platform.h"
-#include "x11/x11_glyph.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST_P(GlyphCopy, ReadsEveryLayoutWithinItsBuffer) {
   bitmap.num_grays = c.mode == FT_PIXEL_MODE_GRAY ? 256 : 0;
   bitmap.buffer = bytes.empty() ? nullptr : bytes.data();
   std::vector<unsigned char> coverage = {1, 2, 3};
-  EXPECT_EQ(platform::GlyphCoverage(bitmap, &coverage), c.ok);
+  EXPECT_EQ(platform::freetype::GlyphCoverage(bitmap, &coverage), c.ok);
   EXPECT_EQ(coverage, c.coverage);
 }
 

@@ -1,4 +1,4 @@
-#include "x11_pixel_memory.h"
+#include "pixel_memory.h"
 
 #include <sys/mman.h>
 

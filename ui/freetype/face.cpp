@@ -1,0 +1,91 @@
+// Choosing the font file a family is drawn in: a face the fontconfig configuration gives the
+// name, else Windows' own substitutes for it, from fontconfig's fonts or from Wine's.
+#include "face.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "library.h"
+
+namespace platform::freetype {
+namespace {
+
+// Wine installs its Tahoma where fontconfig does not look. PROJECT1_FONT_DIR names another
+// folder to take tahoma.ttf from (a Windows installation's Fonts, or an empty one for none).
+std::string TahomaDir() {
+  const char* dir = std::getenv("PROJECT1_FONT_DIR");
+  return dir != nullptr ? dir : "/usr/share/wine/fonts";
+}
+
+std::optional<TFaceFile> MatchFamily(const std::string& family) {
+  static const bool initialized = FcInit();
+  if (!initialized) return std::nullopt;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  TFaceFile face;
+  face.family = family;
+  FcChar8* file = nullptr;
+  if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+    face.path = reinterpret_cast<const char*>(file);
+    FcPatternGetInteger(match, FC_INDEX, 0, &face.index);
+  }
+  if (match != nullptr) FcPatternDestroy(match);
+  if (face.path.empty()) return std::nullopt;
+  return face;
+}
+
+// Fontconfig matches every name with something; a name counts as configured only where the
+// configuration sends it somewhere other than the default: to a font of that name, or to a
+// substitute it names.
+std::optional<TFaceFile> Configured(const std::string& family) {
+  static const std::optional<TFaceFile> fallback = MatchFamily("sans-serif");
+  if (!fallback) return std::nullopt;
+  std::optional<TFaceFile> face = MatchFamily(family);
+  if (face && face->SameFile(*fallback)) return std::nullopt;
+  return face;
+}
+
+std::optional<TFaceFile> TahomaFile() {
+  TFaceFile file{TahomaDir() + "/tahoma.ttf", 0, "Tahoma", false};
+  FT_Face face = nullptr;
+  if (FT_New_Face(FreeType(), file.path.c_str(), 0, &face) != 0) return std::nullopt;
+  const bool tahoma = face->family_name != nullptr && std::string(face->family_name) == "Tahoma";
+  FT_Done_Face(face);
+  if (!tahoma) return std::nullopt;
+  return file;
+}
+
+}  // namespace
+
+// The face Windows draws a family in: a face the configuration gives the name first; then, as
+// Windows' substitution table has it, "MS Shell Dlg 2" is Tahoma, where there is one; then
+// "MS Sans Serif"; then the default sans-serif.
+TFaceFile FaceFor(const std::string& family) {
+  static std::map<std::string, TFaceFile> faces;
+  const auto known = faces.find(family);
+  if (known != faces.end()) return known->second;
+  std::vector<std::string> chain = {family};
+  if (family == "MS Shell Dlg 2") chain = {family, "Tahoma", "MS Sans Serif"};
+  std::optional<TFaceFile> face;
+  for (size_t i = 0; i < chain.size() && !face; ++i) {
+    face = Configured(chain[i]);
+    if (!face && chain[i] == "Tahoma") face = TahomaFile();
+  }
+  if (!face) face = MatchFamily(family);
+  if (!face)
+    throw std::runtime_error("no font for the text: fontconfig offers none, and there is no " +
+                             TahomaDir() + "/tahoma.ttf");
+  return faces[family] = *face;
+}
+
+}  // namespace platform::freetype

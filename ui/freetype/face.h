@@ -1,0 +1,26 @@
+// Choosing the font file a family is drawn in, as Windows would choose it, from what fontconfig
+// and the system's fonts offer.
+#pragma once
+
+#include <string>
+#include <tuple>
+
+namespace platform::freetype {
+
+// A font file, and the family it was asked for as: fontconfig's rendering rules name families.
+struct TFaceFile {
+  std::string path;
+  int index = 0;
+  std::string family;
+  bool known_to_fontconfig = true;
+  bool operator<(const TFaceFile& o) const {
+    return std::tie(path, index, family) < std::tie(o.path, o.index, o.family);
+  }
+  bool SameFile(const TFaceFile& o) const { return path == o.path && index == o.index; }
+};
+
+// The face Windows draws `family` in, chosen once per family. Throws std::runtime_error when
+// there is no font at all.
+TFaceFile FaceFor(const std::string& family);
+
+}  // namespace platform::freetype

@@ -1,0 +1,205 @@
+// Making the glyphs of one face at one size with FreeType, as fontconfig's rules and the face's
+// own tables say, and keeping them: the code page, the rendering flags, the coverage copy.
+#include "glyphs.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include FT_GASP_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "library.h"
+
+namespace platform::freetype {
+namespace {
+
+// Texts are 8-bit; each byte maps to a character through Windows code page 1252, the system code
+// page of Western Windows. Its five unassigned bytes and 0x00-0x7F, 0xA0-0xFF map to the same
+// code point, as Windows' own conversion does.
+char32_t CodePage1252(unsigned char byte) {
+  static constexpr char16_t k80[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  return byte >= 0x80 && byte < 0xA0 ? k80[byte - 0x80] : byte;
+}
+
+bool FontconfigBool(FcPattern* pattern, const char* object, bool fallback) {
+  FcBool value;
+  return FcPatternGetBool(pattern, object, 0, &value) == FcResultMatch ? value != FcFalse
+                                                                       : fallback;
+}
+
+TRendering RenderingFor(const TFaceFile& file, FT_Face face, int em) {
+  FcPattern* request = FcPatternCreate();
+  FcPatternAddString(request, FC_FAMILY, reinterpret_cast<const FcChar8*>(file.family.c_str()));
+  FcPatternAddDouble(request, FC_PIXEL_SIZE, em);
+  FcConfigSubstitute(nullptr, request, FcMatchPattern);
+  FcDefaultSubstitute(request);
+  FcPattern* font = FcPatternCreate();
+  FcPatternAddString(font, FC_FILE, reinterpret_cast<const FcChar8*>(file.path.c_str()));
+  FcPatternAddInteger(font, FC_INDEX, file.index);
+  if (face->family_name != nullptr)
+    FcPatternAddString(font, FC_FAMILY, reinterpret_cast<const FcChar8*>(face->family_name));
+  if (face->style_name != nullptr)
+    FcPatternAddString(font, FC_STYLE, reinterpret_cast<const FcChar8*>(face->style_name));
+  FcPatternAddBool(font, FC_SCALABLE, FT_IS_SCALABLE(face) ? FcTrue : FcFalse);
+  FcPattern* prepared = FcFontRenderPrepare(nullptr, request, font);
+  FcPatternDestroy(font);
+  FcPatternDestroy(request);
+  int hint_style = FC_HINT_SLIGHT;
+  bool antialias = true, hinting = true, bitmaps = true, autohint = false;
+  if (prepared != nullptr) {
+    antialias = FontconfigBool(prepared, FC_ANTIALIAS, true);
+    hinting = FontconfigBool(prepared, FC_HINTING, true);
+    bitmaps = FontconfigBool(prepared, FC_EMBEDDED_BITMAP, true);
+    autohint = FontconfigBool(prepared, FC_AUTOHINT, false);
+    FcPatternGetInteger(prepared, FC_HINT_STYLE, 0, &hint_style);
+    FcPatternDestroy(prepared);
+  }
+  const FT_Int gasp = FT_Get_Gasp(face, static_cast<FT_UInt>(em));
+  const bool smooth = antialias && (gasp == FT_GASP_NO_TABLE || (gasp & FT_GASP_DO_GRAY) != 0);
+  hinting = hinting && hint_style != FC_HINT_NONE;
+  TRendering r;
+  r.measure_flags |= hinting ? FT_LOAD_TARGET_NORMAL : FT_LOAD_NO_HINTING;
+  r.draw_flags |= !hinting                       ? FT_LOAD_NO_HINTING
+                  : !smooth                      ? FT_LOAD_TARGET_MONO
+                  : hint_style <= FC_HINT_SLIGHT ? FT_LOAD_TARGET_LIGHT
+                                                 : FT_LOAD_TARGET_NORMAL;
+  if (autohint) r.draw_flags |= FT_LOAD_FORCE_AUTOHINT;
+  if (!bitmaps) r.draw_flags |= FT_LOAD_NO_BITMAP;
+  r.mode = smooth ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
+  return r;
+}
+
+int RoundedPixels(FT_Pos x) {
+  return static_cast<int>(std::clamp<FT_Pos>((x + 32) >> 6, 0, 1 << 16));
+}
+
+unsigned CoverageAt(const FT_Bitmap& bitmap, const unsigned char* row, unsigned col) {
+  switch (bitmap.pixel_mode) {
+    case FT_PIXEL_MODE_MONO:
+      return (row[col / 8] >> (7 - col % 8) & 1) * 255;
+    case FT_PIXEL_MODE_GRAY2:
+      return (row[col / 4] >> (6 - 2 * (col % 4)) & 3) * 85;
+    case FT_PIXEL_MODE_GRAY4:
+      return (row[col / 2] >> (4 - 4 * (col % 2)) & 15) * 17;
+    case FT_PIXEL_MODE_BGRA:
+      return row[col * 4 + 3];
+    default: {
+      const unsigned top = bitmap.num_grays > 1 ? bitmap.num_grays - 1u : 255u;
+      return std::min(255u, row[col] * 255u / std::min(top, 255u));
+    }
+  }
+}
+
+}  // namespace
+
+TFont::TFont(const TFaceFile& file, int em) {
+  if (FT_New_Face(FreeType(), file.path.c_str(), file.index, &face_) != 0)
+    throw std::runtime_error("FreeType cannot open " + file.path);
+  em = std::max(em, 1);
+  if (FT_IS_SCALABLE(face_) || face_->num_fixed_sizes == 0)
+    FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(em));
+  else
+    FT_Select_Size(face_, NearestStrike(em));
+  rendering_ = RenderingFor(file, face_, em);
+  // The cell as Windows measures it: the OS/2 table's Windows ascent and descent, scaled.
+  const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+  if (FT_IS_SCALABLE(face_) && face_->units_per_EM > 0) {
+    const double scale = static_cast<double>(em) / face_->units_per_EM;
+    const double ascent = os2 != nullptr ? os2->usWinAscent : face_->ascender;
+    const double descent = os2 != nullptr ? os2->usWinDescent : -face_->descender;
+    ascent_ = static_cast<int>(ascent * scale + 0.5);
+    height_ = ascent_ + static_cast<int>(descent * scale + 0.5);
+  } else {
+    ascent_ = RoundedPixels(face_->size->metrics.ascender);
+    height_ = ascent_ + RoundedPixels(-face_->size->metrics.descender);
+  }
+}
+
+TFont::~TFont() {
+  FT_Done_Face(face_);
+}
+
+const TGlyph& TFont::Glyph(unsigned char byte) {
+  TGlyph& glyph = glyphs_[byte];
+  if (glyph.loaded) return glyph;
+  glyph.loaded = true;
+  const FT_UInt index = FT_Get_Char_Index(face_, CodePage1252(byte));
+  const FT_GlyphSlot slot = face_->glyph;
+  const bool measured = FT_Load_Glyph(face_, index, rendering_.measure_flags) == 0;
+  if (measured) glyph.advance = RoundedPixels(slot->advance.x);
+  if (FT_Load_Glyph(face_, index, rendering_.draw_flags) != 0) return glyph;
+  if (!measured) glyph.advance = RoundedPixels(slot->advance.x);  // a face of strikes only
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, rendering_.mode) != 0)
+    return glyph;
+  if (!GlyphCoverage(slot->bitmap, &glyph.coverage)) return glyph;
+  glyph.left = slot->bitmap_left;
+  glyph.top = slot->bitmap_top;
+  glyph.width = static_cast<int>(slot->bitmap.width);
+  glyph.rows = static_cast<int>(slot->bitmap.rows);
+  return glyph;
+}
+
+FT_Int TFont::NearestStrike(int em) const {
+  FT_Int best = 0;
+  for (FT_Int i = 1; i < face_->num_fixed_sizes; ++i)
+    if (std::abs(face_->available_sizes[i].height - em) <
+        std::abs(face_->available_sizes[best].height - em))
+      best = i;
+  return best;
+}
+
+TFont& FontFor(const TFaceFile& file, int em) {
+  static std::map<std::pair<TFaceFile, int>, std::unique_ptr<TFont>> fonts;
+  auto& font = fonts[{file, em}];
+  if (!font) font = std::make_unique<TFont>(file, em);
+  return *font;
+}
+
+bool GlyphCoverage(const FT_Bitmap& bitmap, std::vector<unsigned char>* coverage) {
+  coverage->clear();
+  unsigned bits = 0;
+  switch (bitmap.pixel_mode) {
+    case FT_PIXEL_MODE_MONO:
+      bits = 1;
+      break;
+    case FT_PIXEL_MODE_GRAY2:
+      bits = 2;
+      break;
+    case FT_PIXEL_MODE_GRAY4:
+      bits = 4;
+      break;
+    case FT_PIXEL_MODE_GRAY:
+      bits = 8;
+      break;
+    case FT_PIXEL_MODE_BGRA:
+      bits = 32;
+      break;
+    default:
+      return false;
+  }
+  const size_t width = bitmap.width, rows = bitmap.rows;
+  if (width == 0 || rows == 0) return true;
+  const size_t stride = static_cast<size_t>(std::abs(static_cast<long>(bitmap.pitch)));
+  if (bitmap.buffer == nullptr || width > (1u << 16) || rows > (1u << 16) ||
+      stride < (width * bits + 7) / 8)
+    return false;
+  coverage->resize(width * rows);
+  for (size_t y = 0; y < rows; ++y) {
+    // A negative pitch stores the rows bottom up, from the start of the buffer.
+    const unsigned char* row = bitmap.buffer + (bitmap.pitch < 0 ? rows - 1 - y : y) * stride;
+    for (size_t x = 0; x < width; ++x)
+      (*coverage)[y * width + x] =
+          static_cast<unsigned char>(CoverageAt(bitmap, row, static_cast<unsigned>(x)));
+  }
+  return true;
+}
+
+}  // namespace platform::freetype

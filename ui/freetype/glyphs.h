@@ -1,0 +1,63 @@
+// One face at one character height and its glyphs, made by FreeType as they are first met and
+// kept: the 256 characters of the 8-bit texts, in the cell and advances GDI measures.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <array>
+#include <vector>
+
+#include "face.h"
+
+namespace platform::freetype {
+
+struct TGlyph {
+  bool loaded = false;
+  int advance = 0;
+  int left = 0, top = 0;  // bitmap origin from the pen on the baseline
+  int width = 0, rows = 0;
+  std::vector<unsigned char> coverage;  // 0 to 255, width x rows, top row first
+};
+
+// How to load and render glyphs: as fontconfig's rules say for this face at this size
+// (antialias, hinting and its style, embedded bitmaps, the autohinter), except that where the
+// face's own table says not to smooth at this size, it is not smoothed, as GDI does. Advances
+// are the hinted outline's, as GDI measures text, even where a strike is drawn.
+struct TRendering {
+  FT_Int32 measure_flags = FT_LOAD_NO_BITMAP;
+  FT_Int32 draw_flags = FT_LOAD_DEFAULT;
+  FT_Render_Mode mode = FT_RENDER_MODE_NORMAL;
+};
+
+// One face at one character height, with the 256 glyphs of the code page made as they are met.
+class TFont {
+ public:
+  // Throws std::runtime_error when FreeType cannot open the file.
+  TFont(const TFaceFile& file, int em);
+  ~TFont();
+  TFont(const TFont&) = delete;
+  TFont& operator=(const TFont&) = delete;
+  int Ascent() const { return ascent_; }
+  int Height() const { return height_; }
+  // The glyph of the byte, as Windows code page 1252 maps it to a character.
+  const TGlyph& Glyph(unsigned char byte);
+
+ private:
+  FT_Int NearestStrike(int em) const;
+
+  FT_Face face_ = nullptr;
+  TRendering rendering_;
+  int ascent_ = 0, height_ = 0;
+  std::array<TGlyph, 256> glyphs_;
+};
+
+// The font of the face file at `em` pixels, opened once and kept for the life of the process.
+TFont& FontFor(const TFaceFile& file, int em);
+
+// The coverage of a FreeType bitmap, 0 to 255 per pixel, top row first, `width` pixels a row:
+// 1-bit mono, 2-, 4- and 8-bit grey, BGRA (its alpha); the pitch either way up. False, with
+// nothing in `coverage`, for a mode it cannot read or a pitch too short for the rows' pixels.
+bool GlyphCoverage(const FT_Bitmap& bitmap, std::vector<unsigned char>* coverage);
+
+}  // namespace platform::freetype

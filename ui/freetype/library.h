@@ -1,0 +1,21 @@
+// The process's one FreeType library, started when the first face is opened and kept for the
+// life of the process, as fontconfig keeps its configuration.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <stdexcept>
+
+namespace platform::freetype {
+
+inline FT_Library FreeType() {
+  static FT_Library library = [] {
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib) != 0) throw std::runtime_error("FreeType cannot start");
+    return lib;
+  }();
+  return library;
+}
+
+}  // namespace platform::freetype

@@ -1,0 +1,129 @@
+// The picture on FreeType: a pixel buffer in memory, with text set in the face that Windows
+// would draw. Nothing here needs a window system, so the picture can be drawn and read
+// anywhere, and every Linux backend shows the same one.
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+#include <string>
+
+#include "../platform.h"
+#include "face.h"
+#include "glyphs.h"
+#include "pixel_memory.h"
+
+namespace platform {
+namespace {
+
+TRgb Blend(TRgb under, TRgb over, unsigned alpha) {
+  TRgb out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const unsigned a = (under >> shift) & 0xFF, b = (over >> shift) & 0xFF;
+    out |= ((a * (255 - alpha) + b * alpha + 127) / 255) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+struct TSurface::TImpl {
+  int width, height;
+  TPixelMemory pixels;
+  freetype::TFont* font;
+  std::string no_font;  // why there is no font, where there is none
+
+  freetype::TFont& Font() const {
+    if (font == nullptr) throw std::runtime_error(no_font);
+    return *font;
+  }
+};
+
+namespace {
+
+// The default canvas font: 8 points in the face of "MS Shell Dlg 2". Without one the picture
+// is still made, and drawing text says why it cannot.
+freetype::TFont* CanvasFont(int pixels_per_inch, std::string* why) {
+  try {
+    return &freetype::FontFor(freetype::FaceFor("MS Shell Dlg 2"), (8 * pixels_per_inch + 36) / 72);
+  } catch (const std::exception& e) {
+    *why = e.what();
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+TSurface::TSurface(int width, int height, int pixels_per_inch)
+    : impl_(new TImpl{std::max(width, 0), std::max(height, 0),
+                      TPixelMemory(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0)),
+                      nullptr, ""}) {
+  impl_->font = CanvasFont(pixels_per_inch, &impl_->no_font);
+}
+
+TSurface::~TSurface() = default;
+int TSurface::Width() const {
+  return impl_->width;
+}
+int TSurface::Height() const {
+  return impl_->height;
+}
+const TRgb* TSurface::Pixels() const {
+  return impl_->pixels.data();
+}
+
+void TSurface::FillRect(const TRect& rect, TRgb color) {
+  const int left = std::max(rect.left, 0), right = std::min(rect.right, impl_->width);
+  const int top = std::max(rect.top, 0), bottom = std::min(rect.bottom, impl_->height);
+  if (left >= right) return;
+  for (int y = top; y < bottom; ++y)
+    std::fill(&impl_->pixels[y * impl_->width + left], &impl_->pixels[y * impl_->width] + right,
+              color);
+}
+
+int TSurface::TextWidth(std::string_view text) const {
+  freetype::TFont& font = impl_->Font();
+  long long width = 0;
+  for (char c : text) width += font.Glyph(static_cast<unsigned char>(c)).advance;
+  return static_cast<int>(std::min<long long>(width, INT_MAX));
+}
+
+int TSurface::TextHeight() const {
+  return impl_->Font().Height();
+}
+
+void TSurface::TextOut(int x, int y, std::string_view text, TRgb color, TRgb background) {
+  if (text.empty()) return;
+  freetype::TFont& font = impl_->Font();
+  const long long right = static_cast<long long>(x) + TextWidth(text);
+  FillRect(
+      {x, y, static_cast<int>(std::min<long long>(right, INT_MAX)),
+       static_cast<int>(std::min<long long>(static_cast<long long>(y) + font.Height(), INT_MAX))},
+      background);
+  long long pen = x;
+  const long long baseline = static_cast<long long>(y) + font.Ascent();
+  for (char c : text) {
+    const freetype::TGlyph& glyph = font.Glyph(static_cast<unsigned char>(c));
+    for (int row = 0; row < glyph.rows; ++row) {
+      const long long py = baseline - glyph.top + row;
+      if (py < 0 || py >= impl_->height) continue;
+      for (int col = 0; col < glyph.width; ++col) {
+        const long long px = pen + glyph.left + col;
+        const unsigned alpha = glyph.coverage[static_cast<size_t>(row) * glyph.width + col];
+        if (px < 0 || px >= impl_->width || alpha == 0) continue;
+        TRgb& pixel = impl_->pixels[static_cast<size_t>(py) * impl_->width + px];
+        pixel = Blend(pixel, color, alpha);
+      }
+    }
+    pen += glyph.advance;
+  }
+}
+
+int FontTextHeight(const std::string& face, int height, std::string_view) {
+  if (height > 0) return height;  // a positive height is the cell height itself
+  try {
+    return freetype::FontFor(freetype::FaceFor(face), -height).Height();
+  } catch (const std::exception&) {
+    return 0;  // no font to measure: the form keeps its design
+  }
+}
+
+}  // namespace platform
