@@ -11,7 +11,7 @@ for job in "$@"; do
     build) packages+=(cmake g++ make pkg-config libx11-dev libfontconfig-dev libfreetype-dev
                       fonts-dejavu-core fonts-wine librsvg2-bin) ;;
     headless) packages+=(xvfb xauth x11-utils xdotool imagemagick) ;;
-    test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang cpuid util-linux python3
+    test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxdamage-dev clang cpuid util-linux python3
                      x11-xserver-utils openbox wmctrl x11-apps desktop-file-utils dpkg-dev file checksec
                      fonts-liberation fonts-stix lintian appstream man-db imagemagick xclip
                      x11-xkb-utils) ;;

@@ -155,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TahomaStrikes,
 
 // Every byte at every kind of size (strikes, outlines unsmoothed at 14 pixels, smoothed at 21),
 // also where the text runs off the picture: ink only in the text's cell, in blends of the two
-// colours, and smoothing only where the face asks for it.
+// colours, and smoothing only where the face asks for it; outside the box the picture says it
+// drew in, only the colour it was filled with, which is all a window sends of it.
 TEST(TahomaText, StaysInItsCellAtEverySize) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
@@ -167,18 +168,23 @@ TEST(TahomaText, StaysInItsCellAtEverySize) {
       surface.FillRect({0, 0, kW, kH}, kOutside);
       surface.TextOut(x, y, all, kWhite, kBlue);
       const int right = x + surface.TextWidth(all), bottom = y + surface.TextHeight();
-      int outside = 0, foreign = 0, smoothed = 0;
+      const platform::TRect box = surface.DrawnBox();
+      EXPECT_EQ(surface.Background(), kOutside);
+      int outside = 0, foreign = 0, smoothed = 0, undrawn = 0;
       for (int py = 0; py < kH; ++py)
         for (int px = 0; px < kW; ++px) {
           const TRgb p = surface.Pixels()[py * kW + px];
           const bool in = px >= x && px < right && py >= y && py < bottom;
           const int r = p >> 16, g = (p >> 8) & 0xFF;
           outside += !in && p != kOutside;
+          undrawn += (px < box.left || px >= box.right || py < box.top || py >= box.bottom) &&
+                     p != kOutside;
           foreign += in && (r != g || (p & 0xFF) != 0xFF);
           smoothed += in && r > 0 && r < 255;
         }
       EXPECT_EQ(outside, 0) << ppi << " ppi at " << x << "," << y;
       EXPECT_EQ(foreign, 0) << ppi << " ppi at " << x << "," << y;
+      EXPECT_EQ(undrawn, 0) << ppi << " ppi at " << x << "," << y;
       if (x == 2) {
         EXPECT_EQ(smoothed > 0, ppi == 192) << ppi << " ppi";
       }

@@ -37,6 +37,11 @@ class TSurface {
   void TextOut(int x, int y, std::string_view text, TRgb color, TRgb background);
   int TextWidth(std::string_view text) const;
   int TextHeight() const;
+  // The box holding every pixel drawn since the picture was last filled whole (empty where
+  // nothing was): each pixel outside it is Background(), so a window can send the box and fill
+  // the rest. A backend that keeps no count gives the whole picture.
+  TRect DrawnBox() const;
+  TRgb Background() const;
 
   struct TImpl;
 

@@ -22,8 +22,35 @@ std::string TahomaDir() {
   return dir != nullptr ? dir : "/usr/share/wine/fonts";
 }
 
+bool HasCacheDirs(FcConfig* config) {
+  FcStrList* dirs = FcConfigGetCacheDirs(config);
+  const bool any = dirs != nullptr && FcStrListNext(dirs) != nullptr;
+  if (dirs != nullptr) FcStrListDone(dirs);
+  return any;
+}
+
+// FcInit builds the configuration of fonts.conf and then also parses every template of
+// fontconfig's conf.avail folder, only to list them: it applies nothing from them, yet that is a
+// third of its work. This builds the same configuration without that parse, as FcInit does it
+// on the releases it was compared on (2.14 and 2.15: the same faces, substitutes and rendering
+// rules). FcInit itself does it where a step fails, where the configuration names no cache
+// folder (FcInit adds its default ones), and on other releases (2.13's FcConfigSetCurrent takes
+// no reference of its own).
+bool StartFontconfig() {
+  const int version = FcGetVersion();
+  if (version >= 21400 && version < 21600) {
+    FcConfig* config = FcConfigCreate();
+    const bool built = config != nullptr && FcConfigParseAndLoad(config, nullptr, FcTrue) &&
+                       HasCacheDirs(config) && FcConfigBuildFonts(config) &&
+                       FcConfigSetCurrent(config);
+    if (config != nullptr) FcConfigDestroy(config);  // the current one keeps its reference
+    if (built) return true;
+  }
+  return FcInit();
+}
+
 std::optional<TFaceFile> MatchFamily(const std::string& family) {
-  static const bool initialized = FcInit();
+  static const bool initialized = StartFontconfig();
   if (!initialized) return std::nullopt;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));

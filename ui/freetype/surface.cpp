@@ -30,10 +30,27 @@ struct TSurface::TImpl {
   TPixelMemory pixels;
   freetype::TFont* font;
   std::string no_font;  // why there is no font, where there is none
+  TRgb background = 0;  // of every pixel outside `drawn`
+  TRect drawn;
 
   freetype::TFont& Font() const {
     if (font == nullptr) throw std::runtime_error(no_font);
     return *font;
+  }
+  // Takes note that pixels in `r`, within the picture, were drawn.
+  void Drew(long long left, long long top, long long right, long long bottom) {
+    left = std::max(left, 0LL), top = std::max(top, 0LL);
+    right = std::min<long long>(right, width), bottom = std::min<long long>(bottom, height);
+    if (left >= right || top >= bottom) return;
+    if (drawn.left >= drawn.right) {
+      drawn = {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+               static_cast<int>(bottom)};
+      return;
+    }
+    drawn = {std::min(drawn.left, static_cast<int>(left)),
+             std::min(drawn.top, static_cast<int>(top)),
+             std::max(drawn.right, static_cast<int>(right)),
+             std::max(drawn.bottom, static_cast<int>(bottom))};
   }
 };
 
@@ -53,9 +70,13 @@ freetype::TFont* CanvasFont(int pixels_per_inch, std::string* why) {
 }  // namespace
 
 TSurface::TSurface(int width, int height, int pixels_per_inch)
-    : impl_(new TImpl{std::max(width, 0), std::max(height, 0),
+    : impl_(new TImpl{std::max(width, 0),
+                      std::max(height, 0),
                       TPixelMemory(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0)),
-                      nullptr, ""}) {
+                      nullptr,
+                      "",
+                      0,
+                      {}}) {
   impl_->font = CanvasFont(pixels_per_inch, &impl_->no_font);
 }
 
@@ -70,10 +91,23 @@ const TRgb* TSurface::Pixels() const {
   return impl_->pixels.data();
 }
 
+TRect TSurface::DrawnBox() const {
+  return impl_->drawn;
+}
+TRgb TSurface::Background() const {
+  return impl_->background;
+}
+
 void TSurface::FillRect(const TRect& rect, TRgb color) {
   const int left = std::max(rect.left, 0), right = std::min(rect.right, impl_->width);
   const int top = std::max(rect.top, 0), bottom = std::min(rect.bottom, impl_->height);
-  if (left >= right) return;
+  if (left >= right || top >= bottom) return;
+  if (left == 0 && top == 0 && right == impl_->width && bottom == impl_->height) {
+    impl_->background = color;
+    impl_->drawn = {};
+  } else {
+    impl_->Drew(left, top, right, bottom);
+  }
   for (int y = top; y < bottom; ++y)
     std::fill(&impl_->pixels[y * impl_->width + left], &impl_->pixels[y * impl_->width] + right,
               color);
@@ -102,6 +136,8 @@ void TSurface::TextOut(int x, int y, std::string_view text, TRgb color, TRgb bac
   const long long baseline = static_cast<long long>(y) + font.Ascent();
   for (char c : text) {
     const freetype::TGlyph& glyph = font.Glyph(static_cast<unsigned char>(c));
+    impl_->Drew(pen + glyph.left, baseline - glyph.top, pen + glyph.left + glyph.width,
+                baseline - glyph.top + glyph.rows);
     for (int row = 0; row < glyph.rows; ++row) {
       const long long py = baseline - glyph.top + row;
       if (py < 0 || py >= impl_->height) continue;

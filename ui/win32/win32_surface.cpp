@@ -95,6 +95,13 @@ const TRgb* TSurface::Pixels() const {
   return impl_->bits;
 }
 
+TRect TSurface::DrawnBox() const {
+  return {0, 0, Width(), Height()};
+}
+TRgb TSurface::Background() const {
+  return 0;
+}
+
 void TSurface::FillRect(const TRect& rect, TRgb color) {
   const RECT r = {rect.left, rect.top, rect.right, rect.bottom};
   SetDCBrushColor(impl_->dc, ToColorRef(color));

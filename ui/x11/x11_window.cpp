@@ -290,13 +290,13 @@ TTopLevel::~TTopLevel() {
   XDeleteContext(display, window_, our_windows);
 }
 
+namespace {
+
 // An XImage over our own pixels where the visual takes them as they are, else over that part
-// converted to the visual's pixels.
-void TTopLevel::Put(const TSurface& picture, int left, int top, const XRectangle& r) const {
-  const int x0 = std::max<int>(r.x, left), y0 = std::max<int>(r.y, top);
-  const int x1 = std::min(r.x + r.width, left + picture.Width());
-  const int y1 = std::min(r.y + r.height, top + picture.Height());
-  if (x0 >= x1 || y0 >= y1) return;
+// converted to the visual's pixels: the window's box x0, y0 to x1, y1 from the picture at left,
+// top.
+void PutImage(Window window, GC gc, const TSurface& picture, int left, int top, int x0, int y0,
+              int x1, int y1) {
   const bool as_is = pixel_format->IsPictureFormat();
   XImage* image =
       as_is ? XCreateImage(display, visual, depth, ZPixmap, 0,
@@ -307,16 +307,51 @@ void TTopLevel::Put(const TSurface& picture, int left, int top, const XRectangle
   std::vector<unsigned char> converted;
   if (as_is) {
     image->byte_order = std::endian::native == std::endian::big ? MSBFirst : LSBFirst;
-    XPutImage(display, window_, gc_, image, x0 - left, y0 - top, x0, y0, x1 - x0, y1 - y0);
+    // Bands small enough for Xlib to copy straight into its output buffer, none allocated.
+    const int band = std::max(1, 8192 / ((x1 - x0) * 4));
+    for (int y = y0; y < y1; y += band)
+      XPutImage(display, window, gc, image, x0 - left, y - top, x0, y, x1 - x0,
+                std::min(band, y1 - y));
   } else {
     converted.resize(static_cast<size_t>(image->bytes_per_line) * image->height);
     pixel_format->Pack(picture.Pixels() + (y0 - top) * picture.Width() + (x0 - left),
                        picture.Width(), x1 - x0, y1 - y0, converted.data(), image->bytes_per_line);
     image->data = reinterpret_cast<char*>(converted.data());
-    XPutImage(display, window_, gc_, image, 0, 0, x0, y0, x1 - x0, y1 - y0);
+    XPutImage(display, window, gc, image, 0, 0, x0, y0, x1 - x0, y1 - y0);
   }
   image->data = nullptr;  // the surface's pixels, or the vector's
   XDestroyImage(image);
+}
+
+}  // namespace
+
+// Only the box the picture was drawn in travels as an image; the rest of the part, all the
+// picture's background, the server fills from one pixel.
+void TTopLevel::Put(const TSurface& picture, int left, int top, const XRectangle& r) const {
+  const int x0 = std::max<int>(r.x, left), y0 = std::max<int>(r.y, top);
+  const int x1 = std::min(r.x + r.width, left + picture.Width());
+  const int y1 = std::min(r.y + r.height, top + picture.Height());
+  if (x0 >= x1 || y0 >= y1) return;
+  const TRect box = picture.DrawnBox();
+  int bx0 = std::max(x0, left + box.left), by0 = std::max(y0, top + box.top);
+  int bx1 = std::min(x1, left + box.right), by1 = std::min(y1, top + box.bottom);
+  if (bx0 >= bx1 || by0 >= by1) bx0 = bx1 = x0, by0 = by1 = y0;  // nothing drawn in the part
+  XRectangle rest[4];
+  int n = 0;
+  const auto add = [&](int ax, int ay, int bx, int by) {
+    if (ax < bx && ay < by)
+      rest[n++] = {static_cast<short>(ax), static_cast<short>(ay),
+                   static_cast<unsigned short>(bx - ax), static_cast<unsigned short>(by - ay)};
+  };
+  add(x0, y0, x1, by0);    // above the box
+  add(x0, by1, x1, y1);    // below it
+  add(x0, by0, bx0, by1);  // beside it
+  add(bx1, by0, x1, by1);
+  if (n > 0) {
+    XSetForeground(display, gc_, pixel_format->Pixel(picture.Background()));
+    XFillRectangles(display, window_, gc_, rest, n);
+  }
+  if (bx0 < bx1) PutImage(window_, gc_, picture, left, top, bx0, by0, bx1, by1);
 }
 
 }  // namespace platform::x11
