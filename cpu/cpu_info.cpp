@@ -102,7 +102,7 @@ void ShowCpuInfo(IInfoSink& sink) {
   sink.WriteInfo("", "");
 
   const TCpuidRegs ext = CpuidQuery(0x80000000);
-  if (ext.eax <= 0x80000000) {
+  if (!HasExtendedLeaves(ext.eax)) {
     sink.WriteInfo("   - Extended CPUID ", "Not Supported.");
     return;
   }

@@ -21,3 +21,9 @@ void ShowCpuInfo(IInfoSink& sink);
 // the list from here, and the report tests hold ShowCpuInfo to it.
 inline constexpr uint32_t kReportLeaves[] = {0x00000000, 0x00000001, 0x00000003, 0x80000000,
                                              0x80000002, 0x80000003, 0x80000004};
+
+// Whether the processor has extended leaves beyond 0x80000000, from leaf 0x80000000's eax (the
+// highest one): the 24-line report and its three brand leaves where it has, 21 lines where not.
+constexpr bool HasExtendedLeaves(uint32_t highest_extended_leaf) {
+  return highest_extended_leaf > 0x80000000;
+}

@@ -114,7 +114,7 @@ bool IsReportLeaf(uint32_t leaf) {
 // The leaves the report will ask for: the brand leaves only where extended leaves exist.
 bool CheckReportLeaves(const TCpuidDump& dump, std::string_view name, std::string* error) {
   for (uint32_t leaf : kReportLeaves) {
-    if (leaf > 0x80000000 && dump.Leaf(0x80000000).eax <= 0x80000000) break;
+    if (leaf > 0x80000000 && !HasExtendedLeaves(dump.Leaf(0x80000000).eax)) break;
     if (!dump.Has(leaf)) return Fail(error, name, "leaf " + Hex8(leaf) + " is missing");
   }
   return true;
@@ -151,6 +151,13 @@ class TDumpParser {
     return kMore;
   }
 
+  // A line the reader could not decode: the failure of the line that would have come next.
+  bool Fails(const std::string& what) {
+    ++line_number_;
+    LineFails(what);
+    return false;
+  }
+
   bool Finish(TCpuidDump* dump) {
     if (blank_) return Fail(error_, name_, "empty file");
     if (!any_register_line_) return Fail(error_, name_, "no CPUID register lines");
@@ -172,62 +179,176 @@ class TDumpParser {
   size_t line_number_ = 0;
 };
 
-// Lines of a stream through one fixed buffer. A line longer than any the parser takes is handed
-// on cut short just past that length, so that the parser refuses it without it being buffered.
+// Lines of a stream, or of text in memory, through one fixed buffer. A line longer than any the
+// parser takes is handed on cut short just past that length, so that the parser refuses it
+// without it being buffered. Input that starts with a UTF-16 byte-order mark (LE or BE, as
+// Notepad's "Unicode" and Windows PowerShell's `>` save it) is handed on as UTF-8, so that the
+// bounds hold for its text whatever its encoding.
 class TLineReader {
  public:
   explicit TLineReader(FILE* in) : in_(in) {}
+  explicit TLineReader(std::string_view text) : text_(text) {}
 
-  // False at the end of the input, on a read error, or past the size limit.
+  // False at the end of the input, on a read error, past the size limit, or on malformed UTF-16
+  // (Malformed() says how).
   bool Next(std::string_view* line) {
+    if (total_ == 0 && Fill()) TakeByteOrderMark();
     line_.clear();
+    const bool more = utf16_ ? NextUtf16() : NextBytes();
+    *line = line_;
+    return more && malformed_ == nullptr;
+  }
+
+  bool Failed() const { return in_ != nullptr && std::ferror(in_) != 0; }
+  bool TooLarge() const { return total_ > kMaxDumpBytes; }
+  const char* Malformed() const { return malformed_; }
+
+ private:
+  enum TOrder { kLittleEndian, kBigEndian };
+
+  bool Fill() {
+    if (TooLarge()) return false;
+    pos_ = 0;
+    if (in_ != nullptr) {
+      end_ = std::fread(buf_, 1, sizeof buf_, in_);
+    } else {
+      end_ = std::min(text_.size(), sizeof buf_);
+      std::memcpy(buf_, text_.data(), end_);
+      text_.remove_prefix(end_);
+    }
+    total_ += end_;
+    return end_ > 0 && !TooLarge();
+  }
+
+  void TakeByteOrderMark() {
+    if (end_ < 2) return;
+    const auto b0 = static_cast<unsigned char>(buf_[0]), b1 = static_cast<unsigned char>(buf_[1]);
+    if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
+      utf16_ = true;
+      order_ = b0 == 0xFF ? kLittleEndian : kBigEndian;
+      pos_ = 2;
+    }
+  }
+
+  bool NextBytes() {
     for (;;) {
-      if (pos_ == end_ && !Fill()) {
-        *line = line_;
-        return !line_.empty();
-      }
+      if (pos_ == end_ && !Fill()) return !line_.empty();
       const char* start = buf_ + pos_;
       const char* nl = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
       const size_t n = nl != nullptr ? static_cast<size_t>(nl - start) : end_ - pos_;
       line_.append(start, std::min(n, kMaxLineBytes + 1 - line_.size()));
       pos_ += nl != nullptr ? n + 1 : n;
-      if (nl != nullptr || line_.size() > kMaxLineBytes) {
-        *line = line_;
-        return true;
-      }
+      if (nl != nullptr || line_.size() > kMaxLineBytes) return true;
     }
   }
 
-  bool Failed() const { return std::ferror(in_) != 0; }
-  bool TooLarge() const { return total_ > kMaxDumpBytes; }
-
- private:
-  bool Fill() {
-    if (TooLarge()) return false;
-    pos_ = 0;
-    end_ = std::fread(buf_, 1, sizeof buf_, in_);
-    total_ += end_;
-    return end_ > 0 && !TooLarge();
+  // One byte of the input; false at its end.
+  bool Byte(unsigned* byte) {
+    if (pos_ == end_ && !Fill()) return false;
+    *byte = static_cast<unsigned char>(buf_[pos_++]);
+    return true;
   }
 
-  FILE* in_;
+  // One 16-bit unit; false at the end of the input, or with malformed_ set for half a unit.
+  bool Unit(unsigned* unit) {
+    unsigned first = 0, second = 0;
+    if (!Byte(&first)) return false;
+    if (!Byte(&second)) return Malform("malformed UTF-16: an odd number of bytes");
+    *unit = order_ == kLittleEndian ? first | second << 8 : first << 8 | second;
+    return true;
+  }
+
+  bool Malform(const char* what) {
+    malformed_ = what;
+    return false;
+  }
+
+  bool NextUtf16() {
+    unsigned unit = 0;
+    while (line_.size() <= kMaxLineBytes) {
+      if (!Unit(&unit)) return !line_.empty() && malformed_ == nullptr;
+      if (unit == '\n') return true;
+      uint32_t code = unit;
+      if (unit >= 0xDC00 && unit <= 0xDFFF) return Malform("malformed UTF-16: a lone surrogate");
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        unsigned low = 0;
+        if (!Unit(&low) || low < 0xDC00 || low > 0xDFFF)
+          return Malform(malformed_ != nullptr ? malformed_ : "malformed UTF-16: a lone surrogate");
+        code = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+      }
+      AppendUtf8(code);
+    }
+    return true;
+  }
+
+  void AppendUtf8(uint32_t code) {
+    if (code < 0x80) {
+      line_ += static_cast<char>(code);
+    } else if (code < 0x800) {
+      line_ += static_cast<char>(0xC0 | code >> 6);
+      line_ += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      line_ += static_cast<char>(0xE0 | code >> 12);
+      line_ += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      line_ += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      line_ += static_cast<char>(0xF0 | code >> 18);
+      line_ += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+      line_ += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      line_ += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+
+  FILE* in_ = nullptr;
+  std::string_view text_;
   char buf_[65536];
   size_t pos_ = 0, end_ = 0, total_ = 0;
+  bool utf16_ = false;
+  TOrder order_ = kLittleEndian;
+  const char* malformed_ = nullptr;
   std::string line_;
 };
 
+// The lines of `reader` through the parser, to the first failure or the end of our block.
+bool ParseLines(TLineReader& reader, std::string_view name, TCpuidDump* dump, std::string* error) {
+  TDumpParser parser(name, error);
+  std::string_view line;
+  while (reader.Next(&line)) {
+    const TDumpParser::TState state = parser.Line(line);
+    if (state == TDumpParser::kFailed) return false;
+    if (state == TDumpParser::kDone) return parser.Finish(dump);
+  }
+  if (reader.Malformed() != nullptr) return parser.Fails(reader.Malformed());
+  if (reader.Failed())
+    return Fail(error, name, std::string("cannot read: ") + std::strerror(errno));
+  if (reader.TooLarge()) return Fail(error, name, "too large for a CPUID dump");
+  return parser.Finish(dump);
+}
+
+// A directory is refused alike everywhere: Linux opens it and fails the read, Windows refuses
+// the open as access denied.
 #ifdef _WIN32
 // Names arrive as UTF-8; Windows opens any name only through its UTF-16 form.
-FILE* OpenFile(const std::string& path) {
+bool Widen(const std::string& path, std::wstring* wide) {
   const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
                                     static_cast<int>(path.size()), nullptr, 0);
-  if (n <= 0 && !path.empty()) {
+  if (n <= 0 && !path.empty()) return false;
+  wide->assign(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide->data(), n);
+  return true;
+}
+FILE* OpenFile(const std::string& path) {
+  std::wstring wide;
+  if (!Widen(path, &wide)) {
     errno = EINVAL;
     return nullptr;
   }
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
-  return _wfopen(wide.c_str(), L"rb");
+  FILE* f = _wfopen(wide.c_str(), L"rb");
+  struct _stati64 st;
+  if (f == nullptr && errno == EACCES && _wstati64(wide.c_str(), &st) == 0 &&
+      (st.st_mode & _S_IFMT) == _S_IFDIR)
+    errno = EISDIR;
+  return f;
 }
 bool RegularFileSize(FILE* f, unsigned long long* size) {
   struct _stati64 st;
@@ -237,7 +358,14 @@ bool RegularFileSize(FILE* f, unsigned long long* size) {
 }
 #else
 FILE* OpenFile(const std::string& path) {
-  return std::fopen(path.c_str(), "rb");
+  FILE* f = std::fopen(path.c_str(), "rb");
+  struct stat st;
+  if (f != nullptr && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return f;
 }
 bool RegularFileSize(FILE* f, unsigned long long* size) {
   struct stat st;
@@ -256,15 +384,8 @@ TCpuidRegs TCpuidDump::Leaf(uint32_t leaf) const {
 
 bool ParseCpuidDump(std::string_view text, std::string_view name, TCpuidDump* dump,
                     std::string* error) {
-  TDumpParser parser(name, error);
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    const TDumpParser::TState state = parser.Line(text.substr(0, end));
-    if (state == TDumpParser::kFailed) return false;
-    if (state == TDumpParser::kDone) break;
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  }
-  return parser.Finish(dump);
+  TLineReader reader(text);
+  return ParseLines(reader, name, dump, error);
 }
 
 bool ReadCpuidDump(const std::string& path, TCpuidDump* dump, std::string* error) {
@@ -276,18 +397,8 @@ bool ReadCpuidDump(const std::string& path, TCpuidDump* dump, std::string* error
   unsigned long long size = 0;
   if (RegularFileSize(in, &size) && size > kMaxDumpBytes)
     return Fail(error, name, "too large for a CPUID dump");
-  TDumpParser parser(name, error);
   TLineReader reader(in);
-  std::string_view line;
-  while (reader.Next(&line)) {
-    const TDumpParser::TState state = parser.Line(line);
-    if (state == TDumpParser::kFailed) return false;
-    if (state == TDumpParser::kDone) return parser.Finish(dump);
-  }
-  if (reader.Failed())
-    return Fail(error, name, std::string("cannot read: ") + std::strerror(errno));
-  if (reader.TooLarge()) return Fail(error, name, "too large for a CPUID dump");
-  return parser.Finish(dump);
+  return ParseLines(reader, name, dump, error);
 }
 
 std::string FormatCpuidDump(const TCpuidDump& dump) {

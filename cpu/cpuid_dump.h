@@ -19,9 +19,10 @@ class TCpuidDump {
   std::map<uint32_t, TCpuidRegs> leaves_;
 };
 
-// Reads the first processor's block, sub-leaf 0 of each leaf. Fails on a malformed register line,
-// a repeated leaf, text without register lines, or a leaf the report asks (kReportLeaves) and
-// the text lacks.
+// Reads the first processor's block, sub-leaf 0 of each leaf, from text in UTF-8 (or ASCII) or,
+// after a UTF-16 byte-order mark, in UTF-16 LE or BE. Fails on a malformed register line, a
+// repeated leaf, text without register lines, a leaf the report asks (kReportLeaves) and the
+// text lacks, a NUL character, or malformed UTF-16.
 // `name` is what the one-line error starts with.
 bool ParseCpuidDump(std::string_view text, std::string_view name, TCpuidDump* dump,
                     std::string* error);

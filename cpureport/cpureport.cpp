@@ -116,8 +116,10 @@ std::string Utf8(const wchar_t* text) {
 // Memory running out anywhere is one line and status 2, like any other input it cannot take.
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
-  // Standard output in text mode would write "\r\n": the report's bytes must be Linux's.
+  // Standard output in text mode would write "\r\n": the report's bytes must be Linux's. Standard
+  // input in text mode would end at a 0x1A byte and drop CRs: a dump is read as the file is.
   _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stdin), _O_BINARY);
   try {
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(Utf8(argv[i]));

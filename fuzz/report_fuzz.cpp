@@ -154,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckReport(dump);
     return 0;
   }
-  // Dump text under a file name of arbitrary bytes (bit 3), or the plain "fuzz.txt".
+  // Dump text under a file name of arbitrary bytes (bit 3), or the plain "fuzz.txt"; text that
+  // starts with a UTF-16 byte-order mark takes the UTF-16 decoder (the corpus has one of each).
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::string_view name = "fuzz.txt";
   if ((data[0] & 8) != 0 && !rest.empty()) {

@@ -51,10 +51,21 @@ def paeth(a, b, c):
     return a if pa <= pb and pa <= pc else b if pb <= pc else c
 
 
+def mask_row(row):
+    """One row of the AND mask: a bit per pixel, set where the drawing is transparent; the rows
+    of a 32-pixel icon are whole 32-bit words, as the format wants."""
+    bits = 0
+    for (_, _, _, a) in row:
+        bits = bits << 1 | (a < 128)
+    return bits.to_bytes(SIZE // 8, 'big')
+
+
 def ico(px):
     header = struct.pack('<HHH', 0, 1, 1)
     xor = b''.join(bytes((b, g, r, a)) for row in reversed(px) for (r, g, b, a) in row)
-    mask = bytes(SIZE * SIZE // 8)  # transparency comes from the alpha channel
+    # Where the alpha channel is not read (a display of 16 bits or fewer, a window manager that
+    # Wine hands the icon to), the AND mask says what is transparent: the alpha rounded to a bit.
+    mask = b''.join(mask_row(row) for row in reversed(px))
     info = struct.pack('<IiiHHIIiiII', 40, SIZE, SIZE * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
     image = info + xor + mask
     entry = struct.pack('<BBBBHHII', SIZE, SIZE, 0, 0, 1, 32, len(image), 6 + 16)

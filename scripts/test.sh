@@ -21,7 +21,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$jobs"
 corpus=$(mktemp -d); trap 'rm -rf "$corpus"' EXIT
 build/fuzz/fuzz/report_fuzz -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
-  "$corpus" fuzz/corpus 2>&1 | tail -n 12
+  "$corpus" build/fuzz/fuzz/corpus 2>&1 | tail -n 12
 echo "fuzzing: no crash and no sanitizer report in $FUZZ_SECONDS s"
 
 echo "== the Windows programs, cross-built, under Wine"

@@ -30,6 +30,18 @@ for dump in "$data"/*.txt; do
     { cmp -s "$tmp/out" "$expected" || fail "$(basename "$dump"): report differs: $(diff "$expected" "$tmp/out" | head -5)"; }
 done
 
+# Saved as UTF-16 with a byte-order mark (Notepad's "Unicode", Windows PowerShell 5.1's `>`), LE
+# or BE, with CR LF: the same report, by name and from standard input.
+for dump in "$data"/*.txt; do
+  for order in LE:'\xff\xfe' BE:'\xfe\xff'; do
+    { printf "${order#*:}"; sed 's/$/\r/' "$dump" | iconv -f ASCII -t "UTF-16${order%%:*}"; } >"$tmp/utf16.txt"
+    run "UTF-16${order%%:*} $(basename "$dump")" 0 --fields --replay "$tmp/utf16.txt" &&
+      { cmp -s "$tmp/out" "${dump%.txt}.fields" || fail "UTF-16${order%%:*} $(basename "$dump"): report differs"; }
+  done
+done
+"$cpureport" --fields --replay - <"$tmp/utf16.txt" >"$tmp/stdin" 2>&1
+cmp -s "$tmp/stdin" "${dump%.txt}.fields" && pass || fail "UTF-16 from standard input differs"
+
 # Without --fields the label runs straight into the value; --replay= and - read the same.
 dump=$data/intel-pentium4-northwood.txt
 tr -d '\t' <"${dump%.txt}.fields" >"$tmp/plain"
@@ -107,7 +119,7 @@ sed '3s/edx=.*//' "$dump" >"$tmp/bad.txt"
 expect_error "malformed line" 2 "$tmp/bad.txt: line 3: malformed register line" --replay "$tmp/bad.txt"
 grep -v 0x80000003 "$dump" >"$tmp/short.txt"
 expect_error "missing leaf" 2 "$tmp/short.txt: leaf 0x80000003 is missing" --replay "$tmp/short.txt"
-expect_error "directory" 2 "$tmp: cannot read: Is a directory" --replay "$tmp"
+expect_error "directory" 2 "$tmp: cannot open: Is a directory" --replay "$tmp"
 if [ -w /dev/full ]; then
   "$cpureport" --replay "$dump" >/dev/full 2>"$tmp/err"
   [ $? = 1 ] && pass || fail "writing to /dev/full did not fail"
@@ -117,6 +129,7 @@ fi
 # Every case ends with status 2 and one line naming what was wrong, escaped as report bytes are.
 printf 'not a dump\n' >"$tmp/"$'odd\nname\e[31m'
 head -c 300000000 /dev/zero >"$tmp/huge.txt"  # one line of 300 MB
+printf '\xff\xfeC\0P\0U' >"$tmp/half16.txt"   # UTF-16 cut in the middle of a character
 hostile=(
   # name, expected stderr (fixed text), the argument
   "newline in an argument" "unknown argument '--x\\x0Ay'" $'--x\ny'
@@ -125,6 +138,8 @@ hostile=(
   "control bytes in a file's name" "$tmp/odd\\x0Aname\\x1B[31m: no CPUID register lines"
     "--replay=$tmp/"$'odd\nname\e[31m'
   "a regular file too large" "$tmp/huge.txt: too large for a CPUID dump" "--replay=$tmp/huge.txt"
+  "UTF-16 of an odd length" "$tmp/half16.txt: line 1: malformed UTF-16: an odd number of bytes"
+    "--replay=$tmp/half16.txt"
 )
 for ((i = 0; i < ${#hostile[@]}; i += 3)); do
   name=${hostile[i]} message=${hostile[i + 1]}

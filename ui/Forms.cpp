@@ -2,8 +2,9 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
+
+#include "fatal.h"
 
 namespace {
 
@@ -148,9 +149,9 @@ void TForm::ApplyImage(const TDefinitionObject& object) {
 // 96, the stored TextHeight).
 void TForm::ScaleToScreen(int screen_pixels_per_inch) {
   if (screen_pixels_per_inch == PixelsPerInch) return;
-  const int designed = platform::FontTextHeight(font_.Name, font_.Height, "0");
+  const int designed = platform::FontHeight(font_.Name, font_.Height);
   font_.Height = MulDiv(font_.Height, screen_pixels_per_inch, PixelsPerInch);
-  const int height = platform::FontTextHeight(font_.Name, font_.Height, "0");
+  const int height = platform::FontHeight(font_.Name, font_.Height);
   if (height == designed || height <= 0 || designed <= 0) return;
   scale_num_ = height;
   scale_den_ = designed;
@@ -197,17 +198,11 @@ void TForm::Show() {
   window_->Show();
 }
 
-const platform::TSurface* TForm::Picture() const {
+// The first image that has a picture, where that image sits.
+platform::TPlacedPicture TForm::Picture() const {
   for (const auto& image : components_)
-    if (image->Picture() != nullptr) return &image->Picture()->Surface();
-  return nullptr;
-}
-
-int TForm::PictureLeft() const {
-  return components_.empty() ? 0 : components_.front()->Left;
-}
-int TForm::PictureTop() const {
-  return components_.empty() ? 0 : components_.front()->Top;
+    if (image->Picture() != nullptr) return {&image->Picture()->Surface(), image->Left, image->Top};
+  return {};
 }
 
 void TForm::ClientResized(int width, int height) {
@@ -224,10 +219,7 @@ TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
   std::string error;
-  if (!platform::Open(Title, &error)) {
-    std::fprintf(stderr, "%s: %s\n", Title.c_str(), error.c_str());
-    std::exit(1);
-  }
+  if (!platform::Open(Title, &error)) platform::Fatal(Title, error);
   pixels_per_inch_ = platform::ScreenPixelsPerInch();
 }
 
@@ -239,11 +231,9 @@ void TApplication::AddForm(std::unique_ptr<TForm> form, const char* class_name) 
   try {
     form->LoadDefinition(platform::LoadResource(resource.c_str()), pixels_per_inch_);
   } catch (const EDefinitionError& e) {
-    std::fprintf(stderr, "%s: form definition %s: %s\n", Title.c_str(), resource.c_str(), e.what());
-    std::exit(1);
+    platform::Fatal(Title, "form definition " + resource + ": " + e.what());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", Title.c_str(), e.what());
-    std::exit(1);
+    platform::Fatal(Title, e.what());
   }
   if (MainForm == nullptr) MainForm = form.get();
   forms_.push_back(std::move(form));

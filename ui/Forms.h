@@ -108,9 +108,7 @@ class TForm : public TComponent, private platform::IWindowHost {
   void AlignControls();
   void DoShow();
 
-  const platform::TSurface* Picture() const override;
-  int PictureLeft() const override;
-  int PictureTop() const override;
+  platform::TPlacedPicture Picture() const override;
   void ClientResized(int width, int height) override;
   void CloseRequested() override;
 

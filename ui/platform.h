@@ -1,6 +1,6 @@
 // The narrow seam between our window layer and a platform. Everything here is declared in
-// neutral types; each backend folder (x11/, win32/) defines it, and only there do platform
-// headers appear.
+// neutral types; each backend folder (x11/, win32/, and freetype/ for the picture of every Linux
+// backend) defines it, and only there do platform headers appear.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +17,23 @@ struct TRect {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// The canvas font, decided here for every backend: 8 points in the face of "MS Shell Dlg 2".
+constexpr const char* kCanvasFace = "MS Shell Dlg 2";
+constexpr int kCanvasPoints = 8;
+// Its character height in pixels at the resolution, rounded to the nearest as GDI's MulDiv does.
+constexpr int CanvasCharacterHeight(int pixels_per_inch) {
+  return (kCanvasPoints * pixels_per_inch + 36) / 72;
+}
+
+// The rule for a missing font, the same on every platform: the picture is made without one, and
+// only what needs text fails. TextOut (of any text but the empty one), TextWidth and TextHeight
+// then throw std::runtime_error saying why there is no font; FontHeight returns 0.
+
 // A 32-bit top-down picture with the canvas font: what TBitmap and TCanvas draw on.
 class TSurface {
  public:
-  // Throws std::runtime_error when the platform cannot make the picture or its font.
+  // Throws std::runtime_error when the platform cannot make the picture; a missing font is no
+  // reason (see above).
   TSurface(int width, int height, int pixels_per_inch);
   ~TSurface();
   TSurface(const TSurface&) = delete;
@@ -52,11 +65,15 @@ class TSurface {
 };
 
 // What a native window needs of the form it shows.
+// A picture and where its top-left sits in the window's client area.
+struct TPlacedPicture {
+  const TSurface* surface = nullptr;  // nullptr until drawn
+  int left = 0, top = 0;
+};
+
 class IWindowHost {
  public:
-  virtual const TSurface* Picture() const = 0;  // nullptr until drawn
-  virtual int PictureLeft() const = 0;
-  virtual int PictureTop() const = 0;
+  virtual TPlacedPicture Picture() const = 0;
   virtual void ClientResized(int width, int height) = 0;
   virtual void CloseRequested() = 0;
   // What Ctrl+C or Ctrl+Insert in the window copies: printable ASCII lines, each ending in '\n'
@@ -96,8 +113,8 @@ class TWindow {
 std::string_view LoadResource(const char* name);
 
 // Connects to the window system; false with a one-line reason when there is none. The program's
-// name starts the line the backend prints where it has to end the program itself (the window
-// system gone, a window that cannot be made), as it starts every other fatal error.
+// name starts the line of Fatal (fatal.h) where the backend has to end the program itself (the
+// window system gone, a window that cannot be made).
 bool Open(const std::string& program_name, std::string* error);
 // Runs until Quit, or until the window system goes away (which ends the program).
 void RunMessageLoop();
@@ -110,9 +127,9 @@ int ScreenPixelsPerInch();
 // clBtnFace.
 TRgb ButtonFaceColor();
 TRgb WindowTextColor();
-// The height of `text` in `face` at `height` (negative: character height in pixels), as the
-// window font is measured when a form is scaled at load. Throws std::runtime_error naming the
-// face when it cannot be measured.
-int FontTextHeight(const std::string& face, int height, std::string_view text);
+// The cell height of `face` at `height` (negative: character height in pixels; positive: the cell
+// height itself), as the window font is measured when a form is scaled at load. 0 when there is
+// no font to measure: the form then keeps its design.
+int FontHeight(const std::string& face, int height);
 
 }  // namespace platform

@@ -5,8 +5,22 @@
   ppm.py pixel SHOT X Y                     prints the pixel's colour, RRGGBB
   ppm.py same SHOT EXPECTED [X0 Y0 X1 Y1]   SHOT's top-left matches EXPECTED (in the rectangle)
   ppm.py fill SHOT X0 Y0 X1 Y1 RRGGBB       every pixel of the rectangle is that colour
+window() gives the report window's facts of window.env to the picture comparisons.
 Rectangles are half-open; a check that fails prints the first differing pixels and exits 1."""
+import os
 import sys
+
+
+def window():
+    """The report window's facts that the shell tests share (window.env), by name."""
+    facts = {}
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'window.env'),
+              encoding='utf-8') as f:
+        for line in f:
+            name, eq, value = line.strip().partition('=')
+            if eq and not name.startswith('#'):
+                facts[name] = value.strip('"')
+    return facts
 
 
 def read(path):

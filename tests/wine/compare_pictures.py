@@ -16,7 +16,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'lib'))
 import ppm  # noqa: E402
 
-BLUE = '0000ff'
+BLUE = ppm.window()['window_blue']
 
 
 def cells(path):

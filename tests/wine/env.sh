@@ -43,6 +43,16 @@ wine_prefix() {
   return 0
 }
 
+# Only this prefix's wineboot counts: Wine under another prefix (another user's tests) may be
+# booting at the same time.
+wineboot_running() {
+  local p
+  for p in $(pgrep -u "$(id -u)" -f 'wineboot.exe --init'); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+  done
+  return 1
+}
+
 # boot_wine: the prefix, and a fresh Wine session that every later program joins; its server
 # stays until `wineserver -k`. Every new session starts with "wineboot --init" (services and the
 # like), which every program waits for. Under qemu-user it now and then hangs; then the session
@@ -55,7 +65,7 @@ boot_wine() {
     wineserver -p 2>/dev/null  # one server for every run: each start is quicker
     timeout 180 wine cmd /c exit >/dev/null 2>&1
     for i in $(seq 600); do
-      pgrep -u "$(id -u)" -f 'wineboot.exe --init' >/dev/null || return 0
+      wineboot_running || return 0
       sleep 0.1
     done
     echo "Wine did not boot (attempt $attempt)" >&2

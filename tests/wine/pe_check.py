@@ -4,13 +4,22 @@ i686 need, and the resources.
 
   pe_check.py gui|console EXE XP_IMPORTS [DFM]
 Prints one line per failed check and exits 1 on any; DFM (the form definition) also checks the
-resources of the window program."""
+resources of the window program. Both programs' version information is checked against the
+project's version (CMakeLists.txt) and LICENSE's copyright line, and each one's manifest."""
+import os
+import re
 import sys
 import xml.etree.ElementTree as ElementTree
 
 import pefile
 
 ASM_V1, ASM_V3 = '{urn:schemas-microsoft-com:asm.v1}', '{urn:schemas-microsoft-com:asm.v3}'
+COMPATIBILITY = '{urn:schemas-microsoft-com:compatibility.v1}'
+# Vista, 7, 8, 8.1, and 10 and 11: every Windows that reads the list.
+SUPPORTED_OS = ['{e2011457-1546-43c5-a5fe-008deee3d3f0}', '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}',
+                '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}', '{1f676c76-80e1-4239-95bb-83d0f6d0da78}',
+                '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}']
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
 failures = []
 
 
@@ -62,20 +71,57 @@ def resources(pe):
     return found
 
 
-def check_manifest(text):
+def check_manifest(text, kind):
+    """The window's asks for common controls 6 and asInvoker, nothing else; the console
+    program's for asInvoker and the systems it runs on, and no controls."""
     root = ElementTree.fromstring(text)
     deps = root.findall(f'{ASM_V1}dependency/{ASM_V1}dependentAssembly/{ASM_V1}assemblyIdentity')
     want = {'type': 'win32', 'name': 'Microsoft.Windows.Common-Controls', 'version': '6.0.0.0',
             'processorArchitecture': '*', 'publicKeyToken': '6595b64144ccf1df', 'language': '*'}
-    expect([d.attrib for d in deps] == [want], f'manifest dependencies {[d.attrib for d in deps]}')
+    want_deps = [want] if kind == 'gui' else []
+    expect([d.attrib for d in deps] == want_deps, f'manifest dependencies {[d.attrib for d in deps]}')
     levels = root.findall(f'.//{ASM_V3}requestedExecutionLevel')
     expect([e.attrib for e in levels] == [{'level': 'asInvoker', 'uiAccess': 'false'}],
            f'manifest execution level {[e.attrib for e in levels]}')
     expect(root.find(f'{ASM_V1}assemblyIdentity') is not None, 'manifest has no own identity')
+    systems = [e.get('Id') for e in root.findall(f'.//{COMPATIBILITY}supportedOS')]
+    expect(systems == (SUPPORTED_OS if kind == 'console' else []), f'manifest supportedOS {systems}')
     tags = {e.tag.split('}')[-1] for e in root.iter()}
-    extra = tags - {'assembly', 'assemblyIdentity', 'dependency', 'dependentAssembly', 'trustInfo',
-                    'security', 'requestedPrivileges', 'requestedExecutionLevel'}
-    expect(not extra, f'manifest declares more: {sorted(extra)}')
+    allowed = {'assembly', 'assemblyIdentity', 'trustInfo', 'security', 'requestedPrivileges',
+               'requestedExecutionLevel'}
+    allowed |= ({'dependency', 'dependentAssembly'} if kind == 'gui' else
+                {'compatibility', 'application', 'supportedOS'})
+    expect(not tags - allowed, f'manifest declares more: {sorted(tags - allowed)}')
+
+
+def project_version_and_copyright():
+    cmake = open(os.path.join(ROOT, 'CMakeLists.txt')).read()
+    version = re.search(r'project\([^)]*VERSION ([0-9.]+)', cmake).group(1)
+    copyright_line = re.search(r'^Copyright \(c\) .+$', open(os.path.join(ROOT, 'LICENSE')).read(),
+                               re.M).group(0)
+    return version, copyright_line
+
+
+def check_version(pe, exe):
+    """Explorer's Details: every field, from the project's one version and licence."""
+    version, copyright_line = project_version_and_copyright()
+    name = os.path.basename(exe)
+    strings = {}
+    for info in sum(getattr(pe, 'FileInfo', []), []):
+        for table in getattr(info, 'StringTable', []):
+            strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+    want = {'FileVersion': version, 'ProductVersion': version, 'LegalCopyright': copyright_line,
+            'OriginalFilename': name, 'InternalName': os.path.splitext(name)[0],
+            'ProductName': 'Motherboard Test'}
+    for key, value in want.items():
+        expect(strings.get(key) == value, f'version {key} is {strings.get(key)!r}, not {value!r}')
+    expect(strings.get('FileDescription'), 'version FileDescription is empty')
+    fixed = pe.VS_FIXEDFILEINFO[0] if getattr(pe, 'VS_FIXEDFILEINFO', None) else None
+    parts = [int(p) for p in version.split('.')] + [0]
+    words = (parts[0] << 16 | parts[1], parts[2] << 16 | parts[3])
+    expect(fixed is not None and (fixed.FileVersionMS, fixed.FileVersionLS) == words and
+           (fixed.ProductVersionMS, fixed.ProductVersionLS) == words,
+           f'fixed file version is not {version}.0')
 
 
 def check_icon(group, icons):
@@ -88,6 +134,18 @@ def check_icon(group, icons):
         image = icons.get(icon_id, b'')
         expect(len(image) >= 40 and int.from_bytes(image[14:16], 'little') == 32,
                'MAINICON image is not a 32-bit bitmap')
+        if (width, height, bits) == (32, 32, 32) and len(image) == 40 + 32 * 32 * 4 + 32 * 4:
+            check_icon_mask(image)
+
+
+def check_icon_mask(image):
+    """Where alpha is not read (16-bit displays, a window manager Wine hands the icon to), the
+    AND mask alone says what is transparent: it must be the alpha rounded to one bit."""
+    colours, mask = image[40:40 + 4096], image[40 + 4096:]
+    wrong = [(x, 31 - row) for row in range(32) for x in range(32)
+             if (mask[row * 4 + x // 8] >> (7 - x % 8) & 1) != (colours[(row * 32 + x) * 4 + 3] < 128)]
+    expect(not wrong, f'MAINICON AND mask differs from its alpha at {len(wrong)} pixels, e.g. {wrong[:3]}')
+    expect(0 < sum(bin(b).count('1') for b in mask) < 1024, 'MAINICON mask is all one value')
 
 
 def check_resources(pe, dfm_path):
@@ -99,10 +157,14 @@ def check_resources(pe, dfm_path):
     expect('MAINICON' in groups, 'no icon group MAINICON')
     if 'MAINICON' in groups:
         check_icon(groups['MAINICON'], icons)
+    check_program_manifest(found, 'gui')
+
+
+def check_program_manifest(found, kind):
     manifest = found.get((24, 1))
     expect(manifest is not None, 'no manifest (RT_MANIFEST 1)')
     if manifest is not None:
-        check_manifest(manifest)
+        check_manifest(manifest, kind)
 
 
 def main(argv):
@@ -112,6 +174,9 @@ def main(argv):
     check_imports(pe, allowed_imports(xp_imports))
     if len(argv) > 4:
         check_resources(pe, argv[4])
+    elif kind == 'console':
+        check_program_manifest(resources(pe), kind)
+    check_version(pe, exe)
     for failure in failures:
         print(f'{exe}: {failure}')
     sys.exit(1 if failures else 0)

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Ctrl+C and Ctrl+Insert in Project1's window put the report on the CLIPBOARD selection: the
-# lines cpureport prints, read back with xclip, offered as UTF8_STRING and STRING, the picture
-# unchanged; the copy keys on every keyboard layout; TIMESTAMP and MULTIPLE; after an exception in
-# the report, the lines written before it. X11_CLIENT is another client (tests/x11/x11_client.cpp).
-#   clipboard_checks.sh PROJECT1 PROJECT1_THROWING CPUREPORT X11_CLIENT
+# The copy keys as X11 has them: Ctrl+C and Ctrl+Insert, sent to the window or through XTEST, make
+# it the owner of the CLIPBOARD selection, offering the report as UTF8_STRING and STRING, with
+# TARGETS, TIMESTAMP and MULTIPLE, and no other target, for as long as the program runs; the copy
+# keys on every keyboard layout and keypad Insert with Num Lock on and off; TIMESTAMP and
+# MULTIPLE answered as ICCCM has them. What the keys copy on every platform (other keys nothing,
+# after an exception the lines before it) is in tests/lib/window_behaviours.sh. X11_CLIENT is
+# another client (tests/x11/x11_client.cpp).
+#   clipboard_checks.sh PROJECT1 CPUREPORT X11_CLIENT
 set -u
-project1=$1 throwing=$2 cpureport=$3 client=$4
+project1=$1 cpureport=$2 client=$3
 for tool in Xvfb xdotool xclip xdpyinfo import setxkbmap taskset python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
 done
 . "$(dirname "$0")/../lib/xtest.sh"
 
 # Line 12 shows the APIC ID of the CPU that ran leaf 1: the window and cpureport run on one CPU.
-title=$xt_title
 
 xt_start_x || exit 1
 
@@ -72,16 +74,6 @@ key_send=key_to_window copies_report ctrl+c ctrl+Insert
 key_send=key_focused copies_report ctrl+Insert ctrl+c
 # The selection lasts while the program runs.
 check_not "no owner after the program ends" clipboard
-
-# Other keys copy nothing: the clipboard keeps another owner's text.
-if start "$project1"; then
-  other_owner
-  sleep 0.3
-  for key in c Insert shift+c alt+c ctrl+v; do key_to_window "$key"; done
-  sleep 0.3
-  check "other keys copy nothing" test "$(clipboard)" = "not ours"
-  stop
-fi
 
 # The copy keys on every layout, as GTK and Qt match shortcuts: Ctrl with the key that gives "c"
 # in any group of the layout, whichever group is active; Ctrl+Insert; Ctrl with keypad Insert,
@@ -161,25 +153,5 @@ if start "$project1"; then
   check "MULTIPLE with no pairs refused" test "$("$client" convert MULTIPLE)" = "MULTIPLE refused"
   stop
 fi
-
-# An exception in the report: after the message box, Ctrl+C copies lines 1 and 2, drawn before it.
-$pin "$throwing" >/dev/null 2>&1 &
-pid=$!
-xt_pids+=($pid)
-if box=$(xt_wait_window 10 --pid "$pid" --name '^Project1$'); then
-  xdotool key --window "$box" Return 2>/dev/null
-  if win=$(xt_wait_window 10 --pid "$pid" --name "$title"); then
-    key_to_window ctrl+c
-    sleep 0.3
-    "$cpureport" | head -n 2 >"$xt_tmp/partial.txt"  # the vendor: the same on every CPU
-    clipboard >"$xt_tmp/copied.txt"
-    check "after an exception: lines 1 and 2" cmp "$xt_tmp/copied.txt" "$xt_tmp/partial.txt"
-  else
-    fail "no window after the message box"
-  fi
-else
-  fail "no message box"
-fi
-stop
 
 summary

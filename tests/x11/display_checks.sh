@@ -12,11 +12,10 @@ done
 . "$(dirname "$0")/../lib/xtest.sh"
 levels() { python3 "$(dirname "$0")/xwd_levels.py" "$@"; }
 
-# Line 12 shows the APIC ID of the CPU that ran leaf 1, and this machine's virtual CPUs change
-# APIC IDs now and then: the program and its reference run pinned, the reference drawn both
-# before and after the program starts, and a dump may match either.
+# The program and its reference run pinned, the reference drawn before and after the program
+# starts (xt_same_either).
 title=$xt_title
-btnface=f0f0f0
+btnface=$window_btnface
 
 # start PROGRAM: starts it on $DISPLAY, sets $pid and $win (empty when no window came).
 start() { xt_launch "$1"; }
@@ -39,14 +38,12 @@ while read -r depth options; do
     fail "$case_name: no window: $(head -c 300 "$xt_tmp/p1.err")"
   else
     dump "$win" "$xt_tmp/shot.xwd"
-    if levels same "$xt_tmp/shot.xwd" "$xt_tmp/before.ppm" >/dev/null 2>&1; then pass; else
-      check "$case_name: picture at the visual's precision" \
-        levels same "$xt_tmp/shot.xwd" "$xt_tmp/after.ppm"
-    fi
+    xt_same_either "$case_name: picture at the visual's precision" levels "$xt_tmp/shot.xwd" \
+      "$xt_tmp/before.ppm" "$xt_tmp/after.ppm"
     xdotool windowsize --sync "$win" 700 650
     dump "$win" "$xt_tmp/big.xwd"
-    check "$case_name: button face right" levels fill "$xt_tmp/big.xwd" 564 0 700 650 "$btnface"
-    check "$case_name: button face below" levels fill "$xt_tmp/big.xwd" 0 540 700 650 "$btnface"
+    check "$case_name: button face right" levels fill "$xt_tmp/big.xwd" "$window_width" 0 700 650 "$btnface"
+    check "$case_name: button face below" levels fill "$xt_tmp/big.xwd" 0 "$window_height" 700 650 "$btnface"
     stop
     check "$case_name: ended by SIGTERM, not by an X error" test "$xt_status" = 143
   fi
@@ -124,7 +121,7 @@ box=$(xt_wait_window 10 --pid "$pid" --name '^Project1$') && {
 
 # Xft.dpi: a plain decimal number is the screen's pixels per inch, rounded; anything else is
 # unset, i.e. 96, where the window has its designed size.
-designed="564 540"
+designed="$window_width $window_height"
 while IFS='|' read -r value ppi; do
   printf 'Xft.dpi: %s\n' "$value" | xrdb -nocpp -load
   if [ "$ppi" = 96 ]; then want=$designed; else

@@ -69,13 +69,12 @@ while read -r ppi size; do
     check "$ppi ppi: client size" test "$(xt_client_size "$win")" = "$size"
     render "tahoma$ppi.after" "$ppi" "$tahoma" "$wine_fonts"
     xt_shot "$win" "$tmp/shot$ppi.ppm"
-    xt_ppm same "$tmp/shot$ppi.ppm" "$tmp/tahoma$ppi.ppm" >/dev/null 2>&1 && pass ||
-      check "$ppi ppi: screenshot is the picture" \
-        xt_ppm same "$tmp/shot$ppi.ppm" "$tmp/tahoma$ppi.after.ppm"
+    xt_same_either "$ppi ppi: screenshot is the picture" xt_ppm "$tmp/shot$ppi.ppm" \
+      "$tmp/tahoma$ppi.ppm" "$tmp/tahoma$ppi.after.ppm"
   fi
   stop
-done <<'SIZES'
-96 564 540
+done <<SIZES
+96 $window_width $window_height
 120 738 706
 144 911 872
 192 1171 1122
@@ -91,7 +90,7 @@ check_not "Liberation Sans draws another picture than Tahoma" \
   cmp -s "$tmp/liberation.ppm" "$tmp/tahoma.ppm"
 while read -r name conf fontdir; do
   if start "$conf" "$fontdir"; then
-    check "$name: client size" test "$(xt_client_size "$win")" = "564 540"
+    check "$name: client size" test "$(xt_client_size "$win")" = "$window_width $window_height"
     check "$name: nothing on stderr" test ! -s "$tmp/p1.err"
     render "$name" 96 "$conf" "$fontdir"
     xt_shot "$win" "$tmp/$name.shot.ppm"
@@ -115,9 +114,9 @@ openbox >/dev/null 2>&1 &
 mine+=($!)
 sleep 1
 if start "$(fonts_conf none)" "$tmp/none"; then
-  check "no font: client size" test "$(xt_client_size "$win")" = "564 540"
+  check "no font: client size" test "$(xt_client_size "$win")" = "$window_width $window_height"
   xt_shot "$win" "$tmp/none.ppm"
-  check "no font: blue picture" xt_ppm fill "$tmp/none.ppm" 0 0 564 540 0000ff
+  check "no font: blue picture" xt_ppm fill "$tmp/none.ppm" 0 0 "$window_width" "$window_height" "$window_blue"
   check "no font: no message box" test -z "$(xdotool search --onlyvisible --name '^Project1$')"
   check "no font: one line on stderr" test "$(wc -l <"$tmp/p1.err")" = 1
   check "no font: says so" grep -q "^Project1: no font for the text" "$tmp/p1.err"

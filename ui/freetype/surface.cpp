@@ -56,11 +56,11 @@ struct TSurface::TImpl {
 
 namespace {
 
-// The default canvas font: 8 points in the face of "MS Shell Dlg 2". Without one the picture
-// is still made, and drawing text says why it cannot.
+// Without a canvas font the picture is still made, and drawing text says why it cannot.
 freetype::TFont* CanvasFont(int pixels_per_inch, std::string* why) {
   try {
-    return &freetype::FontFor(freetype::FaceFor("MS Shell Dlg 2"), (8 * pixels_per_inch + 36) / 72);
+    return &freetype::FontFor(freetype::FaceFor(kCanvasFace),
+                              CanvasCharacterHeight(pixels_per_inch));
   } catch (const std::exception& e) {
     *why = e.what();
     return nullptr;
@@ -153,7 +153,7 @@ void TSurface::TextOut(int x, int y, std::string_view text, TRgb color, TRgb bac
   }
 }
 
-int FontTextHeight(const std::string& face, int height, std::string_view) {
+int FontHeight(const std::string& face, int height) {
   if (height > 0) return height;  // a positive height is the cell height itself
   try {
     return freetype::FontFor(freetype::FaceFor(face), -height).Height();

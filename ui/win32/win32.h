@@ -27,7 +27,20 @@ inline TRgb FromColorRef(COLORREF color) {
 // The clipboard (win32_clipboard.cpp): Ctrl+C or Ctrl+Insert are the keys that copy; the text
 // is the form's, lines ending in '\n'; nothing is copied when it is empty.
 bool IsCopyKey(WPARAM key);
-void CopyToClipboard(HWND owner, const std::string& text);
+
+// One window's copy: put on the clipboard at once, or while another program holds it open, on
+// the owner's WM_TIMER for about a second; then a beep, and nothing else changes.
+class TClipboardCopy {
+ public:
+  void Start(HWND owner, const std::string& text);
+  bool OnTimer(HWND owner, WPARAM timer);  // false: not the copy's timer
+
+ private:
+  void Done(HWND owner);
+  void GiveUp(HWND owner);
+  std::wstring text_;
+  DWORD deadline_ = 0;
+};
 
 struct TSurfaceAccess {
   static HDC Dc(const TSurface& surface);

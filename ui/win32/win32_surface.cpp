@@ -14,6 +14,11 @@ struct TSurface::TImpl {
   HBITMAP bitmap = nullptr, old_bitmap = nullptr;
   HFONT font = nullptr, old_font = nullptr;
   TRgb* bits = nullptr;  // the DIB section's pixels, top row first
+  std::string no_font;   // why there is no canvas font, where there is none
+
+  void NeedFont() const {
+    if (font == nullptr) throw std::runtime_error(no_font);
+  }
 
   ~TImpl() {
     if (old_font != nullptr) SelectObject(dc, old_font);
@@ -31,19 +36,25 @@ HDC TSurfaceAccess::Dc(const TSurface& surface) {
 namespace {
 
 // The error is read first, before the text is built.
-[[noreturn]] void CannotMake(const char* what, int width = 0, int height = 0) {
+std::string CannotMakeText(const char* what, int width = 0, int height = 0) {
   const DWORD error = GetLastError();
   std::string text = std::string("cannot create ") + what;
   if (width > 0)
     text += " of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
-  throw std::runtime_error(text + " (error " + std::to_string(error) + ")");
+  return text + " (error " + std::to_string(error) + ")";
 }
 
-// The canvas font: 8 points, in the face the system substitutes for "MS Shell Dlg 2".
+[[noreturn]] void CannotMake(const char* what, int width = 0, int height = 0) {
+  throw std::runtime_error(CannotMakeText(what, width, height));
+}
+
+// The canvas font, in the face the system substitutes for its name.
 HFONT CanvasFont(int pixels_per_inch) {
-  return CreateFontW(-::MulDiv(8, pixels_per_inch, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg 2");
+  const std::string face = kCanvasFace;
+  return CreateFontW(-CanvasCharacterHeight(pixels_per_inch), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                     FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                     DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                     std::wstring(face.begin(), face.end()).c_str());
 }
 
 HBITMAP TopDownDib(HDC dc, int width, int height, TRgb** bits) {
@@ -74,8 +85,10 @@ TSurface::TSurface(int width, int height, int pixels_per_inch) : impl_(new TImpl
     impl_->old_bitmap = static_cast<HBITMAP>(SelectObject(impl_->dc, impl_->bitmap));
   }
   impl_->font = CanvasFont(pixels_per_inch);
-  if (impl_->font == nullptr) CannotMake("the canvas font");
-  impl_->old_font = static_cast<HFONT>(SelectObject(impl_->dc, impl_->font));
+  if (impl_->font == nullptr)
+    impl_->no_font = CannotMakeText("the canvas font");
+  else
+    impl_->old_font = static_cast<HFONT>(SelectObject(impl_->dc, impl_->font));
   SetBkMode(impl_->dc, OPAQUE);
   SetTextAlign(impl_->dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
 }
@@ -111,12 +124,14 @@ void TSurface::FillRect(const TRect& rect, TRgb color) {
 // The text in the system's 8-bit code page, every byte of it, NUL included.
 void TSurface::TextOut(int x, int y, std::string_view text, TRgb color, TRgb background) {
   if (text.empty()) return;
+  impl_->NeedFont();
   SetTextColor(impl_->dc, ToColorRef(color));
   SetBkColor(impl_->dc, ToColorRef(background));
   TextOutA(impl_->dc, x, y, text.data(), static_cast<int>(text.size()));
 }
 
 int TSurface::TextWidth(std::string_view text) const {
+  impl_->NeedFont();
   SIZE size = {};
   if (text.empty() ||
       !GetTextExtentPoint32A(impl_->dc, text.data(), static_cast<int>(text.size()), &size))
@@ -125,6 +140,7 @@ int TSurface::TextWidth(std::string_view text) const {
 }
 
 int TSurface::TextHeight() const {
+  impl_->NeedFont();
   TEXTMETRICA metrics = {};
   return GetTextMetricsA(impl_->dc, &metrics) ? metrics.tmHeight : 0;
 }

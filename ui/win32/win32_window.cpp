@@ -1,11 +1,10 @@
 // The window on Windows: one top-level window per form, which copies the finished picture on
 // WM_PAINT, tells its form of resizing and closing, and copies its text on the copy keys; the
 // message loop; the system's metrics.
-#include <cstdio>
-#include <cstdlib>
-#include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "../fatal.h"
 #include "win32.h"
 
 namespace platform {
@@ -24,11 +23,10 @@ std::wstring Widen(const std::string& text, UINT code_page) {
   return wide;
 }
 
-// The program's one line on stderr, "Project1: what", and status 1, as when there is no display.
-[[noreturn]] void Fatal(const char* what) {
+// The program's one line, with the system's error code read before anything else is asked.
+[[noreturn]] void FatalWithError(const char* what) {
   const DWORD error = GetLastError();
-  std::fprintf(stderr, "%s: %s (error %lu)\n", program_name.c_str(), what, error);
-  std::exit(1);
+  Fatal(program_name, std::string(what) + " (error " + std::to_string(error) + ")");
 }
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -55,13 +53,15 @@ struct TWindow::TImpl {
   IWindowHost& host;
   HBRUSH background;
   HWND hwnd = nullptr;
+  TClipboardCopy copy;
 
   // The picture where the image control sits, and the form's colour everywhere else.
   void Paint() {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(hwnd, &paint);
-    if (const TSurface* picture = host.Picture()) {
-      const int left = host.PictureLeft(), top = host.PictureTop();
+    const TPlacedPicture placed = host.Picture();
+    if (const TSurface* picture = placed.surface) {
+      const int left = placed.left, top = placed.top;
       BitBlt(dc, left, top, picture->Width(), picture->Height(), TSurfaceAccess::Dc(*picture), 0, 0,
              SRCCOPY);
       ExcludeClipRect(dc, left, top, left + picture->Width(), top + picture->Height());
@@ -82,8 +82,10 @@ struct TWindow::TImpl {
         return 0;
       case WM_KEYDOWN:
         if (!IsCopyKey(wparam)) return DefWindowProcW(hwnd, message, wparam, lparam);
-        CopyToClipboard(hwnd, host.ClipboardText());
+        copy.Start(hwnd, host.ClipboardText());
         return 0;
+      case WM_TIMER:
+        return copy.OnTimer(hwnd, wparam) ? 0 : DefWindowProcW(hwnd, message, wparam, lparam);
       case WM_CLOSE:
         host.CloseRequested();  // the window goes when its form does
         return 0;
@@ -110,7 +112,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
 }  // namespace
 
 TWindow::TWindow(const TWindowParams& params, IWindowHost& host)
-    : impl_(new TImpl{host, CreateSolidBrush(ToColorRef(params.color))}) {
+    : impl_(new TImpl{host, CreateSolidBrush(ToColorRef(params.color)), nullptr, {}}) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   const std::wstring class_name = Widen(params.class_name, CP_UTF8);
   RegisterWindowClass(instance, class_name.c_str());
@@ -121,7 +123,7 @@ TWindow::TWindow(const TWindowParams& params, IWindowHost& host)
                       reinterpret_cast<const wchar_t*>(params.title.c_str()), kStyle, CW_USEDEFAULT,
                       CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, nullptr,
                       nullptr, instance, impl_.get()) == nullptr)
-    Fatal("cannot create the window");
+    FatalWithError("cannot create the window");
 }
 
 TWindow::~TWindow() {
@@ -181,7 +183,9 @@ TRgb WindowTextColor() {
   return FromColorRef(GetSysColor(COLOR_WINDOWTEXT));
 }
 
-int FontTextHeight(const std::string& face, int height, std::string_view text) {
+// GDI's extent of any text is the cell's height; "0" is the text the form layer scales by.
+int FontHeight(const std::string& face, int height) {
+  static constexpr std::string_view text = "0";
   HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                            DEFAULT_PITCH | FF_DONTCARE, Widen(face, CP_UTF8).c_str());
@@ -195,8 +199,7 @@ int FontTextHeight(const std::string& face, int height, std::string_view text) {
   }
   if (dc != nullptr) DeleteDC(dc);
   if (font != nullptr) DeleteObject(font);
-  if (!measured) throw std::runtime_error("cannot measure the font " + face);
-  return size.cy;
+  return measured ? size.cy : 0;
 }
 
 // The form definition is an RCDATA resource of the program; the icon is an icon group, which

@@ -1,5 +1,6 @@
-// What the X11 backend's window files share: the connection, its atoms, the routing of events to
-// our windows, and the top-level window that the form's window and the message box both are.
+// What the X11 backend's files share: the display (x11_display.cpp: the connection, its visual and
+// atoms, the routing of events to our windows), the clipboard, and the top-level window that the
+// form's window and the message box both are (x11_window.cpp).
 #pragma once
 
 #include <X11/Xlib.h>
@@ -7,7 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "../fatal.h"
 #include "../platform.h"
+#include "x11_pixels.h"
 
 namespace platform::x11 {
 
@@ -16,6 +19,16 @@ constexpr TRgb kWindowText = 0x000000;
 
 extern Display* display;
 extern int pixels_per_inch;
+// The TrueColor visual our windows use, its colormap, and how pictures become its pixels.
+extern Visual* visual;
+extern int depth;
+extern Colormap colormap;
+const TPixelFormat& PixelFormat();
+
+class TTopLevel;
+// Dispatch hands the events for `window` to `top_level`'s Handle, until Unroute.
+void Route(Window window, TTopLevel* top_level);
+void Unroute(Window window);
 
 Atom AtomOf(const char* name);
 // The window manager asks the window to close: WM_DELETE_WINDOW in a WM_PROTOCOLS message of
@@ -26,9 +39,9 @@ bool IsDestroyed(const XEvent& event);
 // Hands the event to the window it is for, if that is one of ours; takes note of a changed
 // keyboard mapping.
 void Dispatch(XEvent& event);
-// The program's one line on stderr, "Project1: what", and status 1; for where the backend has to
-// end the program itself.
-[[noreturn]] void Fatal(const char* what);
+// The program's name, as Open was given it: the start of the line of Fatal (../fatal.h).
+// Kept in a plain buffer, as an X error may end the program at any time, even during exit.
+const char* ProgramName();
 
 // The CLIPBOARD selection (x11_clipboard.cpp). The keys that copy: Ctrl with the key that gives
 // "c" in any group of the layout, with Insert, or with keypad Insert (Num Lock off).

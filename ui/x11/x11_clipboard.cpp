@@ -1,5 +1,6 @@
-// The CLIPBOARD selection on X11: Ctrl+C or Ctrl+Insert makes our window its owner, and while
-// the program runs we answer the requests of whoever pastes (ICCCM section 2). The text is small,
+// The CLIPBOARD selection on X11: the copy keys (Ctrl+C on any layout, Ctrl+Insert, Ctrl with
+// keypad Insert) make our window its owner, and while the program runs we answer the requests of
+// whoever pastes, TARGETS, TIMESTAMP and MULTIPLE among them (ICCCM section 2). The text is small,
 // so every answer fits one property and no INCR transfer is needed.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>

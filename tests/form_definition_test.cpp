@@ -1,6 +1,6 @@
-// The report picture drawn by the window's own code from recorded processors, with no window and
-// no X server, read pixel by pixel (the cases of picture_checks.h); the text it offers to copy;
-// and the form definition it is built from.
+// Form definitions (ui/FormDefinition.cpp, read by TForm): the one compiled into the program is
+// Unit1.dfm as it is in the tree; a bad one is refused with its line, and as a fault of the
+// definition, not of anything else.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,61 +8,10 @@
 #include <ostream>
 #include <string>
 
-#include "picture_checks.h"
-#include "test_data.h"
-
-namespace picture_checks {
-void PrintTo(const TPictureCase& c, std::ostream* os) {
-  *os << c.dump << " at " << c.ppi;
-}
-}  // namespace picture_checks
+#include "Forms.h"
+#include "Unit1.h"
 
 namespace {
-
-using namespace picture_checks;
-
-class ReportPicture : public testing::TestWithParam<TPictureCase> {};
-
-TEST_P(ReportPicture, EveryPixelIsWhereTheLineWriterPutsIt) {
-  const TShownForm shown(LoadDump(GetParam().dump), GetParam().ppi);
-  CheckCase(shown, GetParam(), [](const std::string& fault) { ADD_FAILURE() << fault; });
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ReportPicture, testing::ValuesIn(kPictureCases),
-                         [](const testing::TestParamInfo<TPictureCase>& info) {
-                           return DumpTestName(info.param.dump) + "_at" +
-                                  std::to_string(info.param.ppi);
-                         });
-
-TEST(BrandLine, StandsAloneAtTheLeftEdge) {
-  const TShownForm shown(LoadDump("intel-pentium4-northwood.txt"), 96);
-  ASSERT_EQ(shown.lines.size(), 24u);
-  const int top = 5 + 23 * 13;  // 304
-  int first_ink = -1;
-  for (int x = 0; x < 564 && first_ink < 0; ++x)
-    for (int y = top; y < top + shown.Canvas().TextHeight("0"); ++y)
-      if (shown.Picture().Pixel(x, y) != kBlue) first_ink = x;
-  // The value "   - ..." starts at x = 15: its first ink is the hyphen after three spaces.
-  EXPECT_GE(first_ink, 15 + shown.Canvas().TextWidth("   "));
-  EXPECT_LT(first_ink, 15 + shown.Canvas().TextWidth("   -"));
-}
-
-// What Ctrl+C copies is the text twin's report of the same processor: cpureport --fields without
-// the TAB between label and value (no other TAB survives the escapes).
-class CopiedText : public testing::TestWithParam<std::string> {};
-
-TEST_P(CopiedText, IsWhatCpureportPrints) {
-  std::ifstream in(DataPath(GetParam().substr(0, GetParam().find('.')) + ".fields"));
-  std::string expected, line;
-  while (std::getline(in, line)) expected += line.erase(line.find('\t'), 1) + "\n";
-  ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(TShownForm(LoadDump(GetParam()), 96).form->ClipboardText(), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Recorded, CopiedText, testing::ValuesIn(RecordedDumps()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           return DumpTestName(info.param);
-                         });
 
 // The definition the program is built from is the file in the tree, so that a value changed there
 // reaches the pictures and windows the tests check.
@@ -121,5 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TBadDefinition>& info) {
       return std::string(info.param.name);
     });
+
+// The program prefixes "form definition TFORM1" to these alone; a font that fails is not one.
+TEST(DefinitionErrors, AreTheirOwnKind) {
+  TForm form(nullptr);
+  EXPECT_THROW(form.LoadDefinition("object Form1: TForm\n  Bogus = 1\nend\n", 96),
+               EDefinitionError);
+  EXPECT_THROW(form.LoadDefinition("object Form1: TForm\n", 96), EDefinitionError);
+  EXPECT_THROW(form.LoadDefinition("object Form1: TForm\n  object x: TImage\n  end\nend\n", 96),
+               EDefinitionError);
+}
 
 }  // namespace

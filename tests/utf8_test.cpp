@@ -1,12 +1,10 @@
-// The window layer's own pieces that the picture and window tests reach only in part: the text
-// conversion the backends share, and which failures count as the form definition's.
+// The UTF-16 to UTF-8 conversion (ui/utf8.h) that the form layer and the backends share.
+#include "utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
-
-#include "Forms.h"
-#include "utf8.h"
 
 namespace {
 
@@ -40,15 +38,5 @@ INSTANTIATE_TEST_SUITE_P(
                     TUtf8Case{"LoneLow", std::u16string{0xDE00, 0xD83D},
                               "\xed\xb8\x80\xed\xa0\xbd"}),
     [](const testing::TestParamInfo<TUtf8Case>& info) { return std::string(info.param.name); });
-
-// The program prefixes "form definition TFORM1" to these alone; a font that fails is not one.
-TEST(DefinitionErrors, AreTheirOwnKind) {
-  TForm form(nullptr);
-  EXPECT_THROW(form.LoadDefinition("object Form1: TForm\n  Bogus = 1\nend\n", 96),
-               EDefinitionError);
-  EXPECT_THROW(form.LoadDefinition("object Form1: TForm\n", 96), EDefinitionError);
-  EXPECT_THROW(form.LoadDefinition("object Form1: TForm\n  object x: TImage\n  end\nend\n", 96),
-               EDefinitionError);
-}
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The report against recorded processors and crafted register sets: every processor in
 // tests/data against its .fields file, two of them also written out by hand, the edge cases, and
 // the leaves each report asks.
+#include "cpu_info.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "cpu_info.h"
 #include "cpuid_dump.h"
 #include "cpuid_replay.h"
 #include "recording_sink.h"

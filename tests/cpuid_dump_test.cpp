@@ -1,12 +1,12 @@
 // The reader of raw `cpuid -r` dumps: what it takes, and the one-line errors for what it cannot
 // use.
+#include "cpuid_dump.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <ostream>
 #include <string>
-
-#include "cpuid_dump.h"
 
 namespace {
 
@@ -131,6 +131,69 @@ INSTANTIATE_TEST_SUITE_P(
                  "dump.txt: leaf 0x00000000 is missing"}),
     [](const testing::TestParamInfo<TBadDump>& info) { return std::string(info.param.name); });
 
+// Text as Notepad's "Unicode" (LE) or its big-endian twin saves it: a byte-order mark, then
+// 16-bit units. The units are the ASCII bytes of `text`, with `extra` units after the first line.
+std::string Utf16(bool big_endian, const std::string& text, std::u16string extra = u"") {
+  std::u16string units = u"\uFEFF";
+  const size_t first_line = text.find('\n') + 1;
+  units += std::u16string(text.begin(), text.begin() + first_line) + extra +
+           std::u16string(text.begin() + first_line, text.end());
+  std::string bytes;
+  for (char16_t u : units) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    bytes += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+TEST(DumpReader, Utf16WithAByteOrderMarkReadsAsItsText) {
+  TCpuidDump utf8, dump;
+  std::string error;
+  ASSERT_TRUE(Parse(kSeven, &utf8, &error)) << error;
+  for (bool big_endian : {false, true}) {
+    // CR LF as Windows writes it, and a comment beyond ASCII: Korean and a surrogate pair.
+    std::string crlf;
+    for (char c : kSeven) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    // A comment of 4000 characters, 8000 bytes here, is as short as it is in UTF-8.
+    const std::u16string comments =
+        u"# \uD14C\uC2A4\uD2B8 \U0001F600\r\n#" + std::u16string(4000, u'x') + u"\n";
+    ASSERT_TRUE(Parse(Utf16(big_endian, crlf, comments), &dump, &error)) << error;
+    EXPECT_EQ(FormatCpuidDump(dump), FormatCpuidDump(utf8)) << big_endian;
+  }
+}
+
+class BadUtf16Dumps : public testing::TestWithParam<TBadDump> {};
+
+TEST_P(BadUtf16Dumps, FailWithOneClearLine) {
+  TCpuidDump dump;
+  std::string error;
+  EXPECT_FALSE(Parse(GetParam().text, &dump, &error));
+  EXPECT_EQ(error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadUtf16Dumps,
+    testing::Values(TBadDump{"OddLength", Utf16(false, kSeven) + "x",
+                             "dump.txt: line 8: malformed UTF-16: an odd number of bytes"},
+                    TBadDump{"LoneLowSurrogate", Utf16(false, kSeven, u"# \xDC00\n"),
+                             "dump.txt: line 2: malformed UTF-16: a lone surrogate"},
+                    TBadDump{"HighSurrogateWithoutLow", Utf16(true, kSeven, u"# \xD800x\n"),
+                             "dump.txt: line 2: malformed UTF-16: a lone surrogate"},
+                    TBadDump{"HighSurrogateAtTheEnd", Utf16(false, kSeven, u"\xD800"),
+                             "dump.txt: line 2: malformed UTF-16: a lone surrogate"},
+                    TBadDump{"NulCharacter", Utf16(false, kSeven, std::u16string(u"# \0\n", 4)),
+                             "dump.txt: line 2: a NUL byte: not a text file"},
+                    TBadDump{"NonAsciiInARegisterLine",  // a full-width digit
+                             Utf16(true, kSeven, u"   0x00000002 0x00: eax=0x\uFF10\n"),
+                             "dump.txt: line 2: malformed register line"},
+                    // The bound is the text's, as in UTF-8: 4097 characters, whatever their bytes.
+                    TBadDump{"LongLine",
+                             Utf16(false, kSeven, u"#" + std::u16string(4096, u'x') + u"\n"),
+                             "dump.txt: line 2: longer than any line of a CPUID dump"},
+                    TBadDump{"NoMarkNoUtf16", Utf16(false, kSeven).substr(2),
+                             "dump.txt: line 1: a NUL byte: not a text file"}),
+    [](const testing::TestParamInfo<TBadDump>& info) { return std::string(info.param.name); });
+
 class DumpFiles : public testing::Test {
  protected:
   // A file of each test's own: CTest runs the tests of this fixture in parallel processes.
@@ -156,7 +219,7 @@ TEST_F(DumpFiles, ErrorsNameTheFile) {
   EXPECT_FALSE(ReadCpuidDump("/nonexistent/dump.txt", &dump, &error));
   EXPECT_EQ(error, "/nonexistent/dump.txt: cannot open: No such file or directory");
   EXPECT_FALSE(ReadCpuidDump(testing::TempDir(), &dump, &error));
-  EXPECT_NE(error.find(": cannot read: Is a directory"), std::string::npos) << error;
+  EXPECT_EQ(error, testing::TempDir() + ": cannot open: Is a directory");
 }
 
 TEST_F(DumpFiles, ReadsAWholeFile) {
