@@ -134,9 +134,10 @@ wb_exception() {
   wb_stop
 }
 
-# The copy keys: Ctrl+C and Ctrl+Insert copy the report, as cpureport prints it on this
-# processor, and leave the picture as it was; other keys copy nothing; after an exception in the
-# report, they copy the lines written before it.
+# The copy keys: Ctrl+C, Ctrl+Insert and Ctrl with keypad Insert (keypad 0 with Num Lock off, as
+# the servers here start) copy the report, as cpureport prints it on this processor, and leave
+# the picture as it was; other keys copy nothing; after an exception in the report, they copy
+# the lines written before it.
 wb_copy_keys() {
   local attempt key copied
   for attempt in 1 2 3; do
@@ -145,7 +146,7 @@ wb_copy_keys() {
     wb_report >"$xt_tmp/report.txt"
     xt_shot "$win" "$xt_tmp/before_copy.ppm"
     copied=1
-    for key in ctrl+c ctrl+Insert; do
+    for key in ctrl+c ctrl+Insert ctrl+KP_Insert; do
       wb_copy "$key" && cmp -s "$xt_tmp/copied.txt" "$xt_tmp/report.txt" || copied=0
     done
     [ "$copied" = 1 ] && break  # else this processor's line 12 changed under the window
@@ -154,7 +155,7 @@ wb_copy_keys() {
   xt_shot "$win" "$xt_tmp/after_copy.ppm"
   check "copy keys: the picture unchanged" xt_ppm same "$xt_tmp/after_copy.ppm" "$xt_tmp/before_copy.ppm"
   check "copy keys: still running" kill -0 "$pid"
-  wb_copy c Insert shift+c alt+c ctrl+v
+  wb_copy c Insert KP_Insert shift+c alt+c ctrl+v
   check "other keys copy nothing" wb_copied_nothing
   wb_stop
 

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # The copy keys as X11 has them: Ctrl+C and Ctrl+Insert, sent to the window or through XTEST, make
-# it the owner of the CLIPBOARD selection, offering the report as UTF8_STRING and STRING and no
-# other target, for as long as the program runs. What the keys copy on every platform (other keys
-# nothing, after an exception the lines before it) is in tests/lib/window_behaviours.sh.
-#   clipboard_checks.sh PROJECT1 CPUREPORT
+# it the owner of the CLIPBOARD selection, offering the report as UTF8_STRING and STRING, with
+# TARGETS, TIMESTAMP and MULTIPLE, and no other target, for as long as the program runs; the copy
+# keys on every keyboard layout and keypad Insert with Num Lock on and off; TIMESTAMP and
+# MULTIPLE answered as ICCCM has them. What the keys copy on every platform (other keys nothing,
+# after an exception the lines before it) is in tests/lib/window_behaviours.sh. X11_CLIENT is
+# another client (tests/x11/x11_client.cpp).
+#   clipboard_checks.sh PROJECT1 CPUREPORT X11_CLIENT
 set -u
-project1=$1 cpureport=$2
-for tool in Xvfb xdotool xclip xdpyinfo import taskset python3; do
+project1=$1 cpureport=$2 client=$3
+for tool in Xvfb xdotool xclip xdpyinfo import setxkbmap taskset python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
 done
 . "$(dirname "$0")/../lib/xtest.sh"
 
 # Line 12 shows the APIC ID of the CPU that ran leaf 1: the window and cpureport run on one CPU.
-title=$xt_title
 
 xt_start_x || exit 1
 
@@ -46,7 +48,8 @@ copies_report() {
     each_key_copies "$@" && break
   done
   check "$key_send $*: the report" cmp "$xt_tmp/copied.txt" "$xt_tmp/report.txt"
-  check "$key_send: targets" test "$(clipboard -t TARGETS | sort | tr '\n' ' ')" = "STRING TARGETS UTF8_STRING "
+  check "$key_send: targets" test "$(clipboard -t TARGETS | sort | tr '\n' ' ')" = \
+    "MULTIPLE STRING TARGETS TIMESTAMP UTF8_STRING "
   check "$key_send: STRING" cmp <(clipboard -t STRING) "$xt_tmp/report.txt"
   check "$key_send: UTF8_STRING" cmp <(clipboard -t UTF8_STRING) "$xt_tmp/report.txt"
   check_not "$key_send: other targets refused" clipboard -t image/png
@@ -71,5 +74,84 @@ key_send=key_to_window copies_report ctrl+c ctrl+Insert
 key_send=key_focused copies_report ctrl+Insert ctrl+c
 # The selection lasts while the program runs.
 check_not "no owner after the program ends" clipboard
+
+# The copy keys on every layout, as GTK and Qt match shortcuts: Ctrl with the key that gives "c"
+# in any group of the layout, whichever group is active; Ctrl+Insert; Ctrl with keypad Insert,
+# which is keypad 0 with Num Lock on. Each key is named as the active group reads it, and sent
+# as a real key (XTEST) to the focused window; the layout changes under the running program.
+# The whole table is taken again with a fresh window if a copy is not this run's report (see
+# copies_report).
+copy_table() {
+  local layout group numlock key want got numlock_now=off
+  : >"$xt_tmp/table.txt"
+  while read -r layout group numlock key want; do
+    setxkbmap -layout "$layout" && "$client" group "$group" || echo "$layout: cannot set"
+    [ "$numlock" = "$numlock_now" ] || { xdotool key Num_Lock; numlock_now=$numlock; }
+    other_owner
+    sleep 0.3
+    key_focused "$key"
+    sleep 0.3
+    got=other
+    clipboard >"$xt_tmp/copied.txt" && cmp -s "$xt_tmp/copied.txt" "$xt_tmp/report.txt" && got=copies
+    [ "$(cat "$xt_tmp/copied.txt")" = "not ours" ] && got=nothing
+    echo "$layout group $group, Num Lock $numlock, $key: $want, got $got" >>"$xt_tmp/table.txt"
+  done <<'KEYS'
+us    0 off ctrl+c               copies
+ru,us 0 off ctrl+Cyrillic_es     copies
+ru,us 1 off ctrl+c               copies
+gr,us 0 off ctrl+Greek_psi       copies
+gr,us 1 off ctrl+c               copies
+us,ru 1 off ctrl+Cyrillic_es     copies
+ru,us 0 off ctrl+Insert          copies
+ru,us 0 off ctrl+KP_Insert       copies
+us    0 off ctrl+KP_Insert       copies
+ru,us 0 off ctrl+Cyrillic_yeru   nothing
+ru,us 1 off ctrl+s               nothing
+gr,us 0 off ctrl+Greek_sigma     nothing
+ru,us 0 off Cyrillic_es          nothing
+us    0 on  ctrl+KP_Insert       nothing
+KEYS
+  [ "$numlock_now" = off ] || xdotool key Num_Lock
+  setxkbmap -layout us
+  ! grep -q -v "$mismatch" "$xt_tmp/table.txt"
+}
+mismatch=': \(.*\), got \1$'
+for attempt in 1 2 3; do
+  start "$project1" || break
+  $pin "$cpureport" >"$xt_tmp/report.txt"
+  copy_table && break
+  stop
+done
+check_not "copy keys on every layout" grep -v "$mismatch" "$xt_tmp/table.txt"
+stop
+
+# The conventions of ICCCM section 2.6.2: TIMESTAMP is the server time at which the window took
+# the selection, for a key with its time and for one sent with none; MULTIPLE answers each pair,
+# the target of a refused one set to None, and needs pairs to answer.
+if start "$project1"; then
+  $pin "$cpureport" | awk '{ gsub(/\\/, "\\\\"); printf "%s\\n", $0 }' >"$xt_tmp/escaped.txt"
+  for key_send in key_focused key_to_window; do
+    before=$("$client" time)
+    $key_send ctrl+c
+    sleep 0.3
+    after=$("$client" time)
+    read -r target type stamp < <("$client" convert TIMESTAMP)
+    check "$key_send: TIMESTAMP, an INTEGER" test "$target $type" = "TIMESTAMP INTEGER"
+    check "$key_send: TIMESTAMP $stamp within $before to $after" \
+      test "$before" -le "${stamp:-0}" -a "${stamp:-0}" -le "$after"
+  done
+  {
+    echo "pairs ATOM_PAIR 10"
+    echo "UTF8_STRING UTF8_STRING $(cat "$xt_tmp/escaped.txt")"
+    echo "image/png refused"
+    echo "TIMESTAMP INTEGER $stamp"
+    echo "STRING STRING $(cat "$xt_tmp/escaped.txt")"
+    echo "MULTIPLE refused"
+  } >"$xt_tmp/multiple.txt"
+  "$client" multiple UTF8_STRING image/png TIMESTAMP STRING MULTIPLE >"$xt_tmp/answered.txt"
+  check "MULTIPLE: each pair" diff "$xt_tmp/answered.txt" "$xt_tmp/multiple.txt"
+  check "MULTIPLE with no pairs refused" test "$("$client" convert MULTIPLE)" = "MULTIPLE refused"
+  stop
+fi
 
 summary

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Project1 on displays other than the common 24-bit one, and under what other clients and the
 # resource database do to it: its picture read level by level from xwd dumps at depths 8 to 30,
-# the window destroyed by another client, and Xft.dpi values good and bad.
-#   display_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT
+# the window destroyed by another client, messages that are no close request, and Xft.dpi values
+# good and bad. X11_CLIENT is the other client (tests/x11/x11_client.cpp).
+#   display_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT X11_CLIENT
 set -u
-project1=$1 throwing=$2 render=$3
+project1=$1 throwing=$2 render=$3 client=$4
 for tool in Xvfb xdotool xwd xwininfo xdpyinfo xrdb taskset python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
 done
@@ -66,6 +67,47 @@ if [ -n "$win" ]; then
   check "destroyed window: status 0 (got $xt_status)" test "$xt_status" = 0
 else
   fail "no window to destroy"
+fi
+# ... also with events for it still queued, which the program answers with requests on a window
+# that is gone: status 0 and nothing on standard error, every time of ten. Ctrl+C sent with no
+# time ("copied") has the program ask the server's time of the window.
+destroy() {
+  case $1 in
+    remapped) xdotool windowunmap --sync "$win" windowmap "$win" windowclose "$win" ;;
+    exposed) "$client" exposes "$win" 200 ;;
+    copied) "$client" copies "$win" 20 ;;
+    typed) xdotool windowfocus --sync "$win" key ctrl+c ctrl+Insert ctrl+c windowclose "$win" ;;
+  esac 2>/dev/null
+}
+for way in remapped exposed copied typed; do
+  clean=0
+  for run in $(seq 10); do
+    start "$project1" || { fail "$way, run $run: no window"; continue; }
+    destroy "$way"
+    xt_wait_exit "$pid" 10
+    if [ "$xt_status" = 0 ] && [ ! -s "$xt_tmp/p1.err" ]; then clean=$((clean + 1)); else
+      echo "$way, run $run: status $xt_status, $(head -c 300 "$xt_tmp/p1.err")"
+      stop
+    fi
+  done
+  check "destroyed with events queued ($way): 10 of 10 clean, got $clean" test "$clean" = 10
+done
+
+# Messages that are no close request, though their first word is WM_DELETE_WINDOW: the window
+# stays, and copies after them (so it has read them); the window manager's own request, in a
+# WM_PROTOCOLS message of format 32, then closes it.
+start "$project1"
+if [ -n "$win" ]; then
+  for message in "_XEMBED 32" "XdndEnter 32" "WM_PROTOCOLS 8"; do
+    "$client" message "$win" $message
+  done
+  xdotool key --window "$win" ctrl+c 2>/dev/null
+  check "no close request: still open" grep -q "^TARGETS ATOM" <("$client" convert TARGETS)
+  "$client" message "$win" WM_PROTOCOLS 32
+  xt_wait_exit "$pid" 10
+  check "WM_DELETE_WINDOW: closed, status 0 (got $xt_status)" test "$xt_status" = 0
+else
+  fail "no window for the messages"
 fi
 # The message box of a failing show handler destroyed: the box is done, the window opens.
 start "$throwing"

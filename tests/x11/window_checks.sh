@@ -88,6 +88,19 @@ xt_start_x && {
 }
 export DISPLAY=$shown
 
+# --- The server goes away while the program starts, right after the connection is set up
+# (tests/x11/setup_only_server.py stands in for it): the same line, not Xlib's own.
+coproc cut { python3 "$(dirname "$0")/setup_only_server.py"; }
+xt_pids+=("$cut_PID")
+if read -r -t 10 cut_display <&"${cut[0]}"; then
+  DISPLAY=$cut_display timeout 10 "$project1" >"$xt_tmp/out" 2>"$xt_tmp/err"
+  status=$?
+  [ $status = 1 ] && [ "$(cat "$xt_tmp/err")" = "Project1: lost the connection to the X server" ] &&
+    pass || fail "server gone at start-up: status $status, '$(cat "$xt_tmp/err")'"
+else
+  fail "no stand-in server"
+fi
+
 # --- No display at all, and a display that is not there.
 env -u DISPLAY "$project1" >"$xt_tmp/out" 2>"$xt_tmp/err"
 status=$?

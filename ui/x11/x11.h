@@ -23,8 +23,9 @@ extern int depth;
 extern Colormap colormap;
 const TPixelFormat& PixelFormat();
 
-// Dispatch hands the events for `window` to `handler`, until Unroute.
-void Route(Window window, std::function<void(XEvent&)> handler);
+class TTopLevel;
+// Dispatch hands the events for `window` to `top_level`'s Handle, until Unroute.
+void Route(Window window, TTopLevel* top_level);
 void Unroute(Window window);
 
 // The form's window (x11_window.cpp) and the message box (x11_message_box.cpp).
@@ -32,17 +33,23 @@ std::unique_ptr<INativeWindow> MakeMainWindow(const TWindowParams& params, IWind
 void ShowMessageBox(const std::string& program_name, const std::string& text);
 
 Atom AtomOf(const char* name);
+// The window manager asks the window to close: WM_DELETE_WINDOW in a WM_PROTOCOLS message of
+// format 32, and in no other message whatever its first word.
 bool IsDeleteRequest(const XEvent& event);
 // The event says that the window it is for was destroyed (by another client).
 bool IsDestroyed(const XEvent& event);
-// Hands the event to the window it is for, if that is one of ours.
+// Hands the event to the window it is for, if that is one of ours; takes note of a changed
+// keyboard mapping.
 void Dispatch(XEvent& event);
 // The program's name, as Open was given it: the start of the line of Fatal (../fatal.h).
-const std::string& ProgramName();
+// Kept in a plain buffer, as an X error may end the program at any time, even during exit.
+const char* ProgramName();
 
-// The CLIPBOARD selection (x11_clipboard.cpp). Ctrl+C or Ctrl+Insert: the keys that copy.
+// The CLIPBOARD selection (x11_clipboard.cpp). The keys that copy: Ctrl with the key that gives
+// "c" in any group of the layout, with Insert, or with keypad Insert (Num Lock off).
 bool IsCopyKey(const XKeyEvent& key);
-// Makes `window` the owner from the key press's `time`, offering `text`; nothing when it is empty.
+// Makes `window` the owner from the key press's `time` (or, for a key sent by another client with
+// no time, from the server's time now), offering `text`; nothing when it is empty.
 void OwnClipboard(Window window, Time time, std::string text);
 // Answers a SelectionRequest and takes note of a SelectionClear; false for any other event.
 bool HandleClipboardEvent(const XEvent& event);
@@ -56,7 +63,8 @@ struct TTopLevelParams {
 };
 
 // One top-level window with its GC, named, with the protocols and the process id set, and
-// receiving its events from Dispatch; destroyed with this object.
+// receiving its events from Dispatch; destroyed with this object. Until then an X error saying
+// that the window is gone (another client destroyed it) is expected, and ignored.
 class TTopLevel {
  public:
   TTopLevel(const TTopLevelParams& params, std::function<void(XEvent&)> handler);
@@ -67,8 +75,10 @@ class TTopLevel {
   Window Id() const { return window_; }
   // Copies the part `r` of the window from `picture`, whose top-left sits at (left, top).
   void Put(const TSurface& picture, int left, int top, const XRectangle& r) const;
+  void Handle(XEvent& event);
 
  private:
+  std::function<void(XEvent&)> handler_;
   Window window_;
   GC gc_;
   bool destroyed_ = false;

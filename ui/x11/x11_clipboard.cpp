@@ -1,6 +1,8 @@
-// The CLIPBOARD selection on X11: Ctrl+C or Ctrl+Insert makes our window its owner, and while
-// the program runs we answer the requests of whoever pastes (ICCCM section 2). The text is small,
+// The CLIPBOARD selection on X11: the copy keys (Ctrl+C on any layout, Ctrl+Insert, Ctrl with
+// keypad Insert) make our window its owner, and while the program runs we answer the requests of
+// whoever pastes, TARGETS, TIMESTAMP and MULTIPLE among them (ICCCM section 2). The text is small,
 // so every answer fits one property and no INCR transfer is needed.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -8,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "x11.h"
 
@@ -30,24 +33,86 @@ bool OwnedAt(Window window, Time time) {
          (time == CurrentTime || clipboard.since == CurrentTime || !Earlier(time, clipboard.since));
 }
 
-// Writes the answer on the requestor's property; None when the request is refused.
-Atom Answer(const XSelectionRequestEvent& request) {
-  // A requestor of before ICCCM names no property: the target is used for it.
-  const Atom property = request.property != None ? request.property : request.target;
-  if (request.selection != AtomOf("CLIPBOARD") || !OwnedAt(request.owner, request.time))
-    return None;
-  if (request.target == AtomOf("TARGETS")) {
-    const Atom targets[] = {AtomOf("TARGETS"), AtomOf("UTF8_STRING"), XA_STRING};
-    XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(targets), 3);
-    return property;
+// Writes the selection as `target` on the requestor's `property`; false for a target we do not
+// offer.
+bool Convert(Window requestor, Atom target, Atom property) {
+  if (target == AtomOf("TARGETS")) {
+    const Atom targets[] = {AtomOf("TARGETS"), AtomOf("MULTIPLE"), AtomOf("TIMESTAMP"),
+                            AtomOf("UTF8_STRING"), XA_STRING};
+    XChangeProperty(display, requestor, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(targets), 5);
+    return true;
+  }
+  if (target == AtomOf("TIMESTAMP")) {  // format-32 data are longs to Xlib
+    const long since = static_cast<long>(clipboard.since);
+    XChangeProperty(display, requestor, property, XA_INTEGER, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&since), 1);
+    return true;
   }
   // The text is ASCII: the same bytes are UTF-8 and the Latin-1 of STRING.
-  if (request.target != AtomOf("UTF8_STRING") && request.target != XA_STRING) return None;
-  XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
+  if (target != AtomOf("UTF8_STRING") && target != XA_STRING) return false;
+  XChangeProperty(display, requestor, property, target, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(clipboard.text.data()),
                   static_cast<int>(clipboard.text.size()));
-  return property;
+  return true;
+}
+
+// MULTIPLE: the requestor's property holds (target, property) pairs; each is converted, and the
+// target of each refused pair is replaced by None in the property (ICCCM section 2.6.2).
+bool ConvertEach(Window requestor, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  if (property == None ||
+      XGetWindowProperty(display, requestor, property, 0, 1024, False, AnyPropertyType, &type,
+                         &format, &count, &left, &data) != Success)
+    return false;
+  std::vector<long> pairs;
+  if (data != nullptr && format == 32)
+    pairs.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count / 2 * 2);
+  if (data != nullptr) XFree(data);
+  if (pairs.empty()) return false;
+  for (size_t i = 0; i < pairs.size(); i += 2) {
+    const Atom target = static_cast<Atom>(pairs[i]), into = static_cast<Atom>(pairs[i + 1]);
+    if (into == None || !Convert(requestor, target, into)) pairs[i] = None;
+  }
+  XChangeProperty(display, requestor, property, type, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(pairs.data()),
+                  static_cast<int>(pairs.size()));
+  return true;
+}
+
+// Writes the answer on the requestor's property; None when the request is refused.
+Atom Answer(const XSelectionRequestEvent& request) {
+  if (request.selection != AtomOf("CLIPBOARD") || !OwnedAt(request.owner, request.time))
+    return None;
+  if (request.target == AtomOf("MULTIPLE"))
+    return ConvertEach(request.requestor, request.property) ? request.property : None;
+  // A requestor of before ICCCM names no property: the target is used for it.
+  const Atom property = request.property != None ? request.property : request.target;
+  return Convert(request.requestor, request.target, property) ? property : None;
+}
+
+// The window's own property changed, or the window is gone.
+Bool TimeOrGone(Display*, XEvent* event, XPointer window) {
+  const Window w = *reinterpret_cast<Window*>(window);
+  return (event->type == PropertyNotify && event->xproperty.window == w &&
+          event->xproperty.atom == AtomOf("_PROJECT1_TIME")) ||
+         (event->type == DestroyNotify && event->xdestroywindow.window == w);
+}
+
+// The server's time now, from the PropertyNotify of a zero-length append to a property of the
+// window (ICCCM section 2.1); CurrentTime if another client destroys the window first, whose
+// DestroyNotify stays queued.
+Time ServerTime(Window window) {
+  XChangeProperty(display, window, AtomOf("_PROJECT1_TIME"), XA_STRING, 8, PropModeAppend,
+                  reinterpret_cast<const unsigned char*>(""), 0);
+  XEvent event;
+  XPeekIfEvent(display, &event, TimeOrGone, reinterpret_cast<XPointer>(&window));
+  if (event.type != PropertyNotify) return CurrentTime;
+  XIfEvent(display, &event, TimeOrGone, reinterpret_cast<XPointer>(&window));
+  return event.xproperty.time;
 }
 
 int IgnoreError(Display*, XErrorEvent*) {
@@ -73,14 +138,27 @@ void Reply(const XSelectionRequestEvent& request) {
 
 }  // namespace
 
+// As GTK and Qt match shortcuts: the "c" key of a layout's Latin group copies while a Cyrillic
+// or Greek group is active too. Insert, and keypad Insert, are read at the key's level: keypad
+// Insert is the keypad's 0 with Num Lock off.
 bool IsCopyKey(const XKeyEvent& key) {
-  const KeySym sym = XLookupKeysym(const_cast<XKeyEvent*>(&key), 0);
-  return (key.state & ControlMask) != 0 && (sym == XK_c || sym == XK_Insert);
+  if ((key.state & ControlMask) == 0) return false;
+  unsigned int consumed = 0;
+  KeySym sym = NoSymbol;
+  XkbLookupKeySym(display, static_cast<KeyCode>(key.keycode), key.state, &consumed, &sym);
+  if (sym == XK_Insert || sym == XK_KP_Insert) return true;
+  if (XLookupKeysym(const_cast<XKeyEvent*>(&key), 0) == XK_c) return true;  // a server with no XKB
+  for (int group = 0; group < XkbNumKbdGroups; ++group)
+    if (XkbKeycodeToKeysym(display, static_cast<KeyCode>(key.keycode), group, 0) == XK_c)
+      return true;
+  return false;
 }
 
 // The server keeps an owner that took the selection later than `time`: then we own nothing.
 void OwnClipboard(Window window, Time time, std::string text) {
   if (text.empty()) return;
+  if (time == CurrentTime) time = ServerTime(window);
+  if (time == CurrentTime) return;  // the window is gone
   XSetSelectionOwner(display, AtomOf("CLIPBOARD"), window, time);
   if (XGetSelectionOwner(display, AtomOf("CLIPBOARD")) != window) return;
   clipboard = {window, time, std::move(text)};

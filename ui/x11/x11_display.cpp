@@ -1,10 +1,12 @@
 // The X11 display: the connection, the TrueColor visual and its pixel format, the atoms, the
-// screen's resolution from Xft.dpi, the routing of events to our windows and the event loop.
+// screen's resolution from Xft.dpi, the X error handlers, the routing of events to our windows
+// and the event loop.
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -22,12 +24,14 @@ Colormap colormap = 0;
 
 namespace {
 
-std::string program_name;
+// Kept in place, with nothing to destroy: Fatal may run from an X error at any time.
+char program_name[64] = "";
 bool quit = false;
 std::unique_ptr<TPixelFormat> pixel_format;
 
-// Each of our windows, to route events: the main window and the message box.
-std::map<Window, std::function<void(XEvent&)>> handlers;
+// Each of our windows (the main window, the message box) is found from its id in Xlib's context
+// table under this key, which lives as long as the display: no table of ours to outlive.
+XContext our_windows = 0;
 
 // Every atom we use, asked for in one round trip when the display opens. The last two are
 // Xlib's own, for XSetWMProperties and XSetWMProtocols, which find them in its atom cache.
@@ -42,6 +46,10 @@ constexpr const char* kAtomNames[] = {"UTF8_STRING",
                                       "_NET_WM_WINDOW_TYPE",
                                       "_NET_WM_WINDOW_TYPE_NORMAL",
                                       "_NET_WM_WINDOW_TYPE_DIALOG",
+                                      "MULTIPLE",
+                                      "TIMESTAMP",
+                                      "ATOM_PAIR",
+                                      "_PROJECT1_TIME",
                                       "WM_LOCALE_NAME",
                                       "WM_PROTOCOLS"};
 std::map<std::string, Atom> atoms;
@@ -53,9 +61,28 @@ void InternAtoms() {
   for (int i = 0; i < n; ++i) atoms[kAtomNames[i]] = values[i];
 }
 
-// Xlib calls this when the connection breaks; it must not return.
+// Xlib calls this when the connection breaks, from XOpenDisplay on; it must not return.
 int ConnectionLost(Display*) {
   Fatal(program_name, "lost the connection to the X server");
+}
+
+TTopLevel* OurWindow(XID id) {
+  XPointer window = nullptr;
+  return XFindContext(display, id, our_windows, &window) == 0 ? reinterpret_cast<TTopLevel*>(window)
+                                                              : nullptr;
+}
+
+// A request on one of our windows that another client has destroyed (or is destroying) fails
+// with BadWindow or BadDrawable; its DestroyNotify, queued, ends the window. Any other error is
+// a fault: one line, status 1, instead of Xlib's default, which calls exit().
+int RequestFailed(Display* d, XErrorEvent* error) {
+  const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+  if (gone && OurWindow(error->resourceid) != nullptr) return 0;
+  char what[128] = "", request[128] = "", number[16];
+  XGetErrorText(d, error->error_code, what, sizeof what);
+  std::snprintf(number, sizeof number, "%d", error->request_code);
+  XGetErrorDatabaseText(d, "XRequest", number, number, request, sizeof request);
+  Fatal(program_name, std::string("the X server refused request ") + request + ": " + what);
 }
 
 int ReadDpi() {
@@ -120,12 +147,12 @@ const TPixelFormat& PixelFormat() {
   return *pixel_format;
 }
 
-void Route(Window window, std::function<void(XEvent&)> handler) {
-  handlers[window] = std::move(handler);
+void Route(Window window, TTopLevel* top_level) {
+  XSaveContext(display, window, our_windows, reinterpret_cast<XPointer>(top_level));
 }
 
 void Unroute(Window window) {
-  handlers.erase(window);
+  XDeleteContext(display, window, our_windows);
 }
 
 Atom AtomOf(const char* name) {
@@ -134,8 +161,8 @@ Atom AtomOf(const char* name) {
 }
 
 void Dispatch(XEvent& event) {
-  const auto it = handlers.find(event.xany.window);
-  if (it != handlers.end()) it->second(event);
+  if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+  if (TTopLevel* window = OurWindow(event.xany.window)) window->Handle(event);
 }
 
 bool IsDestroyed(const XEvent& event) {
@@ -143,11 +170,12 @@ bool IsDestroyed(const XEvent& event) {
 }
 
 bool IsDeleteRequest(const XEvent& event) {
-  return event.type == ClientMessage &&
+  return event.type == ClientMessage && event.xclient.message_type == AtomOf("WM_PROTOCOLS") &&
+         event.xclient.format == 32 &&
          static_cast<Atom>(event.xclient.data.l[0]) == AtomOf("WM_DELETE_WINDOW");
 }
 
-const std::string& ProgramName() {
+const char* ProgramName() {
   return program_name;
 }
 
@@ -162,7 +190,10 @@ namespace {
 class TX11 : public IDisplaySystem {
  public:
   bool Open(const std::string& name_of_program, std::string* error) override {
-    program_name = name_of_program;
+    std::snprintf(program_name, sizeof program_name, "%s", name_of_program.c_str());
+    XSetErrorHandler(&RequestFailed);
+    XSetIOErrorHandler(&ConnectionLost);
+    our_windows = XUniqueContext();
     display = XOpenDisplay(nullptr);
     if (display == nullptr) {
       const char* name = XDisplayName(nullptr);
@@ -171,7 +202,6 @@ class TX11 : public IDisplaySystem {
                    : "no display: DISPLAY is not set (is there an X server?)";
       return false;
     }
-    XSetIOErrorHandler(&ConnectionLost);
     if (!ChooseVisual()) {
       *error = "the display has no TrueColor visual";
       XCloseDisplay(display);

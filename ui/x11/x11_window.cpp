@@ -41,17 +41,20 @@ void SetTitle(Window w, const std::string& title) {
 
 }  // namespace
 
-TTopLevel::TTopLevel(const TTopLevelParams& params, std::function<void(XEvent&)> handler) {
+TTopLevel::TTopLevel(const TTopLevelParams& params, std::function<void(XEvent&)> handler)
+    : handler_(std::move(handler)) {
   const int screen = DefaultScreen(display);
   XSetWindowAttributes attributes{};
   attributes.background_pixel = PixelFormat().Pixel(params.background);
   attributes.border_pixel = 0;  // a visual other than the root's has no border to copy
   attributes.colormap = colormap;
-  attributes.event_mask =
-      ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask;
+  // PropertyChangeMask: the clipboard learns the server's time from a property of ours.
+  attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask |
+                          ButtonReleaseMask | PropertyChangeMask;
   window_ = XCreateWindow(display, RootWindow(display, screen), 0, 0, params.width, params.height,
                           0, depth, InputOutput, visual,
                           CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+  Route(window_, this);
   // A size but no position: the window manager places the window.
   XSizeHints* size = XAllocSizeHints();
   size->flags = PSize;
@@ -78,19 +81,22 @@ TTopLevel::TTopLevel(const TTopLevelParams& params, std::function<void(XEvent&)>
   XChangeProperty(display, window_, AtomOf("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&type), 1);
   gc_ = XCreateGC(display, window_, 0, nullptr);
-  // Another client (xdotool windowclose, xkill -id) may destroy the window: after that nothing
-  // may be asked of it, not even to go.
-  Route(window_, [this, handler = std::move(handler)](XEvent& event) {
-    destroyed_ = destroyed_ || IsDestroyed(event);
-    handler(event);
-  });
 }
 
+// Another client (xdotool windowclose, xkill -id) may destroy the window: after that nothing
+// may be asked of it, not even to go.
+void TTopLevel::Handle(XEvent& event) {
+  destroyed_ = destroyed_ || IsDestroyed(event);
+  handler_(event);
+}
+
+// The errors of every request made on the window come back while it is still ours, and so are
+// ignored if it is gone.
 TTopLevel::~TTopLevel() {
-  Unroute(window_);
   XFreeGC(display, gc_);
   if (!destroyed_) XDestroyWindow(display, window_);
-  XFlush(display);
+  XSync(display, False);
+  Unroute(window_);
 }
 
 namespace {
