@@ -192,8 +192,10 @@ build() {
     fi
     (
       cd "$dir/src/$(case $source in mingw-w64-*) echo mingw-w64 ;; *) echo gcc ;; esac)"
+      # The build tree's path kept out of the debugging information, for reproducible programs.
       # shellcheck disable=SC2046
-      $(flags_for "$kind") "${march[@]}" $extra -w -c "$source" -o "$obj/$archive-$member"
+      $(flags_for "$kind") "${march[@]}" $extra -ffile-prefix-map="$dir"=/i586-runtime \
+        -w -c "$source" -o "$obj/$archive-$member"
     ) &
     pids+=($!)
     if [ ${#pids[@]} -ge "$jobs" ]; then

@@ -30,14 +30,21 @@ wine_32bit() {
 }
 
 # wine_prefix: makes the prefix on first use (slow), and puts Wine's fonts (Tahoma among them)
-# where Windows keeps fonts.
+# where Windows keeps fonts. Under qemu-user the first boot now and then hangs, its programs all
+# waiting on each other: then the half-made prefix is thrown away and made again.
 wine_prefix() {
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  local attempt
+  for attempt in 1 2 3; do
+    [ -f "$WINEPREFIX/system.reg" ] && break
     echo "Creating the Wine prefix $WINEPREFIX (slow the first time)" >&2
-    timeout 900 wineboot -i >/dev/null 2>&1
-    wineserver -w
-    [ -f "$WINEPREFIX/system.reg" ] || { echo "Wine did not make $WINEPREFIX" >&2; return 1; }
-  fi
+    timeout 600 wineboot -i >/dev/null 2>&1
+    if [ $? = 124 ] || ! timeout 300 wineserver -w; then
+      echo "Wine hung making $WINEPREFIX (attempt $attempt)" >&2
+      wineserver -k 2>/dev/null
+      rm -rf "$WINEPREFIX"
+    fi
+  done
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "Wine did not make $WINEPREFIX" >&2; return 1; }
   mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
   cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
   return 0

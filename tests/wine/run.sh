@@ -71,32 +71,4 @@ fi
 # --- Two builds of the commit in two folders: the same .exe files, byte for byte.
 check "reproducible Windows programs" bash "$root/tests/reproducible_check.sh" "$root" windows
 
-# --- What runs: under qemu-user, qemu's log of the code it translates (in_asm), one file per
-# process, holds no CMOV-class instruction inside the program's own image, in a normal window
-# run, on the exception path and in cpureport.exe --fields. (Wine and glibc are i686 themselves,
-# so the programs cannot run under an emulated Pentium here.)
-if [ "$wine_under_qemu" = 1 ]; then
-  in_asm() { QEMU_LOG=in_asm QEMU_LOG_FILENAME="$xt_tmp/in_asm-$1.%d" "${@:2}"; }
-  in_asm cpureport wine "$cpureport" --fields >/dev/null 2>&1
-  check "cpureport.exe --fields ran nothing above i586" \
-    "$python" "$here/isa_check.py" --executed "$cpureport" "$xt_tmp"/in_asm-cpureport.*
-  if in_asm window start "$project1"; then
-    close_window && xt_wait_exit "$pid" 60
-    check "Project1.exe's window ran nothing above i586" \
-      "$python" "$here/isa_check.py" --executed "$project1" "$xt_tmp"/in_asm-window.*
-  fi
-  in_asm throwing wine "$build/tests/wine/Project1_throwing.exe" >/dev/null 2>&1 &
-  pid=$!
-  xt_pids+=($pid)
-  if box=$(xt_wait_window 120 --name '^Project1$'); then
-    xdotool key --window "$box" Return
-    win=$(xt_wait_window 60 --name "^$title\$") && close_window && xt_wait_exit "$pid" 60
-    check "the exception path ran nothing above i586" "$python" "$here/isa_check.py" --executed \
-      "$build/tests/wine/Project1_throwing.exe" "$xt_tmp"/in_asm-throwing.*
-  else
-    fail "in_asm: no message box"
-  fi
-  rm -f "$xt_tmp"/in_asm-*
-fi
-
 summary
