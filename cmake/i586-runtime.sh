@@ -98,29 +98,61 @@ gcc_sources() {
     '*/libstdc++-v3/src/*' '*/libstdc++-v3/libsupc++/*' '*/libiberty/*' '*/include/*' '*/libgcc/*'
   touch "$tree/.done"
 }
+# apt_uri SUITE: the archive this machine's apt configuration takes SUITE from.
+apt_uri() {
+  apt-get indextargets --format '$(REPO_URI) $(RELEASE)' | awk -v s="$1" '$2 == s { print $1; exit }'
+}
 mingw_sources() {
   local tree=$dir/src/mingw-w64
   [ -f "$tree/.done" ] && return
-  local apt=$dir/apt version codename
+  local apt=$dir/apt version codename uri
   version=$(dpkg-query -W -f='${source:Version}' mingw-w64-common)
   . /etc/os-release
   codename=$VERSION_CODENAME
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
   : >"$apt/status"
-  local key=/usr/share/keyrings/debian-archive-keyring.gpg
-  {
-    echo "deb-src [signed-by=$key] http://deb.debian.org/debian $codename main"
-    echo "deb-src [signed-by=$key] http://deb.debian.org/debian $codename-updates main"
-    echo "deb-src [signed-by=$key] http://deb.debian.org/debian-security $codename-security main"
-  } >"$apt/sources.list"
-  local opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+  local key=/usr/share/keyrings/debian-archive-keyring.gpg suite
+  for suite in "$codename" "$codename-updates" "$codename-security"; do
+    uri=$(apt_uri "$suite")
+    [ -n "$uri" ] || case $suite in
+      *-security) uri=http://deb.debian.org/debian-security ;;
+      *) uri=http://deb.debian.org/debian ;;
+    esac
+    echo "deb-src [signed-by=$key] $uri $suite main"
+  done >"$apt/sources.list"
+  opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=/nonexistent
     -o "Dir::State=$apt" -o "Dir::State::Lists=$apt/lists" -o "Dir::State::status=$apt/status"
     -o "Dir::Cache=$apt/cache" -o APT::Sandbox::User=root -q)
   apt-get "${opts[@]}" update >/dev/null
-  rm -rf "$dir/src/fetch" && mkdir -p "$dir/src/fetch"
-  (cd "$dir/src/fetch" && apt-get "${opts[@]}" source "mingw-w64=$version" >/dev/null)
-  rm -rf "$tree" && mv "$dir/src/fetch"/mingw-w64-*/ "$tree" && rm -rf "$dir/src/fetch"
+  local fetch=$dir/src/fetch
+  rm -rf "$fetch" && mkdir -p "$fetch"
+  (cd "$fetch" && apt-get "${opts[@]}" source "mingw-w64=$version" >"$fetch.log" 2>&1) ||
+    upstream_tarball "$version" "$fetch"
+  rm -rf "$tree" && mv "$fetch"/mingw-w64-*/ "$tree" && rm -rf "$fetch" "$fetch.log"
   touch "$tree/.done"
+}
+# upstream_tarball VERSION FETCH: where a mirror serves the upstream tarball but not Debian's own
+# files of the source package (a partial mirror or cache), that tarball, checked against the
+# SHA-256 of the index apt has just verified. Debian's patches touch only the tools and the
+# build files, never the sources rebuilt here; the faithfulness check proves the result.
+upstream_tarball() {
+  local record file sha directory uri
+  record=$(apt-cache "${opts[@]}" showsrc mingw-w64 2>/dev/null |
+    awk -v v="$1" 'NF == 0 { if (found) exit; r = ""; next } { r = r $0 "\n" }
+                   $1 == "Version:" && $2 == v { found = 1 } END { if (found) printf "%s", r }')
+  read -r sha file < <(awk '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 }
+      on && $3 ~ /\.orig\.tar\.[a-z0-9]+$/ { print $1, $3; exit }' <<<"$record") || true
+  directory=$(awk '/^Directory:/ { print $2; exit }' <<<"$record")
+  uri=$(awk '$1 == "deb-src" { print $3; exit }' "$dir/apt/sources.list")
+  uri=${uri%/}
+  if [ -z "${file:-}" ] || ! /usr/lib/apt/apt-helper "${opts[@]}" download-file \
+    "$uri/$directory/$file" "$2/$file" "SHA256:$sha" >/dev/null 2>>"$2.log"; then
+    echo "i586-runtime: cannot fetch the sources of mingw-w64 $1:" >&2
+    tail -n 3 "$2.log" >&2
+    exit 1
+  fi
+  echo "i586-runtime: Debian's files of mingw-w64 $1 are not on the mirror; using its checked upstream tarball" >&2
+  tar -xf "$2/$file" -C "$2"
 }
 
 # --- libgcc's build-tree headers: what its configure and GCC's build write for this target.
