@@ -183,8 +183,10 @@ flags_for() {  # flags_for KIND: compiler and flags of one kind of member
     mingwex) echo "$cc ${crt_flags[*]}" ;;
     mingw32) echo "$cc ${crt_flags[*]} -D_SYSCRT=1 -DCRTDLL=1" ;;
     msvcrt) echo "$cc ${crt_flags[*]} -D__LIBMSVCRT__" ;;
+    # winpthreads prints through msvcrt's own printf (its Makefile.am), not mingw's C99 one.
     winpthreads) echo "$cc -g -O2 -DWIN32_LEAN_AND_MEAN -I$dir/gen/crt
-      -I$dir/src/mingw-w64/mingw-w64-libraries/winpthreads/include -DIN_WINPTHREAD -DWINPTHREAD_DBG=1" ;;
+      -I$dir/src/mingw-w64/mingw-w64-libraries/winpthreads/include -DIN_WINPTHREAD -DWINPTHREAD_DBG=1
+      -D__USE_MINGW_ANSI_STDIO=0" ;;
   esac
 }
 
@@ -251,8 +253,21 @@ build() {
   cp "$obj/--crt2u.o" "$out/crt2u.o"
 }
 
+# compiler_of OBJECT: the major version of the GCC that compiled it ("GCC: (GNU) 13-win32" in
+# its .comment section; none for members written in assembly).
+compiler_of() {
+  "$objdump" -s -j '.rdata$zzz' "$1" 2>/dev/null | grep -o 'GCC: (GNU) [0-9]*' | head -n1 | grep -o '[0-9]*$' || true
+}
+# interface OBJECT: the symbols it defines and the ones it needs, by name and kind.
+interface() {
+  "$target-nm" -g "$1" | awk 'NF { print $(NF - 1), $NF }' | sort
+}
+# check_faithful: each member rebuilt for the toolchain's default equals the prebuilt one, by its
+# instructions where the same GCC compiled both; where Debian compiled the archive with another
+# GCC than the installed one (mingw-w64's archives can be built by the previous GCC), code
+# generation differs, and a member that differs must then define and need the same symbols.
 check_faithful() {
-  local archive member source kind extra status=0 ref=$out/ref
+  local archive member source kind extra status=0 ref=$out/ref same=0 older=0 theirs
   mkdir -p "$ref"
   while read -r archive member source kind extra; do
     if [ "$archive" = - ]; then
@@ -260,14 +275,28 @@ check_faithful() {
     else
       (cd "$ref" && "$ar" x "$(prebuilt "$archive")" "$member" && mv "$member" "$archive-$member")
     fi
-    if ! cmp -s <(normalised "$ref/$archive-$member") <(normalised "$out/obj/$archive-$member"); then
-      echo "i586-runtime: $archive $member rebuilt differs from the prebuilt one:" >&2
-      diff <(normalised "$ref/$archive-$member") <(normalised "$out/obj/$archive-$member") | head -n 5 >&2 || true
-      status=1
+    local a=$ref/$archive-$member b=$out/obj/$archive-$member
+    if cmp -s <(normalised "$a") <(normalised "$b"); then
+      same=$((same + 1))
+      continue
     fi
+    theirs=$(compiler_of "$a")
+    if [ -n "$theirs" ] && [ "$theirs" != "$major" ]; then
+      older=$((older + 1))
+      cmp -s <(interface "$a") <(interface "$b") && continue
+      echo "i586-runtime: $archive $member (GCC $theirs) rebuilt with GCC $major has other symbols:" >&2
+      diff <(interface "$a") <(interface "$b") | head -n 5 >&2 || true
+    else
+      echo "i586-runtime: $archive $member rebuilt differs from the prebuilt one:" >&2
+      diff <(normalised "$a") <(normalised "$b") | head -n 5 >&2 || true
+    fi
+    status=1
   done < <(members)
-  [ $status = 0 ] && echo "i586-runtime: $(members | wc -l) members rebuilt for the toolchain's default equal the prebuilt ones"
-  return $status
+  [ $status = 0 ] || return 1
+  local others=""
+  [ $older = 0 ] || others="; $older compiled by Debian with another GCC define and need the same symbols"
+  echo "i586-runtime: of $(members | wc -l) members rebuilt for the toolchain's default," \
+    "$same equal the prebuilt ones instruction for instruction$others"
 }
 
 check_gcc_source
