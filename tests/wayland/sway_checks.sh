@@ -3,9 +3,9 @@
 # screenshots pixel by pixel against the picture drawn with no window at 96 and 192 pixels per
 # inch (output scales 1 and 2), the copy keys against cpureport, the message box, closing, and
 # the compositor going away.
-#   sway_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT CPUREPORT
+#   sway_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT CPUREPORT WL_KEYS
 set -u
-project1=$1 throwing=$2 render=$3 cpureport=$4
+project1=$1 throwing=$2 render=$3 cpureport=$4 keys=$5
 for tool in sway swaymsg grim wtype wl-paste wl-copy setpriv taskset python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
 done
@@ -41,6 +41,48 @@ launch() {
   [ -n "$rect" ]
 }
 start_project1() { render_around "$1" launch "$project1"; }
+
+# pasted_is_report: what wl-paste wrote is the report as cpureport printed it just before or just
+# after the window started.
+pasted_is_report() {
+  cmp -s "$wl_tmp/report.txt" "$wl_tmp/pasted.txt" || cmp -s "$wl_tmp/report.after.txt" "$wl_tmp/pasted.txt"
+}
+
+# The copy keys on every layout, as GTK and Qt match shortcuts: Ctrl with the key that gives "c"
+# in any group of the keymap, whichever group is active; Ctrl+Insert; Ctrl with keypad Insert,
+# which is keypad 0 with Num Lock on. Each key is named as the active group reads it and sent
+# with a keymap of the layout's every group (wl_keys.cpp).
+layout_table() {
+  local layout group numlock key want got
+  : >"$wl_tmp/table.txt"
+  while read -r layout group numlock key want; do
+    wl-copy "not ours"
+    "$keys" "$layout" "$group" "$numlock" "$key" || echo "$layout: cannot send $key"
+    sleep 0.3
+    timeout 5 wl-paste --no-newline >"$wl_tmp/pasted.txt" 2>/dev/null
+    got=other
+    pasted_is_report && got=copies
+    [ "$(cat "$wl_tmp/pasted.txt")" = "not ours" ] && got=nothing
+    echo "$layout group $group, Num Lock $numlock, $key: $want, got $got" >>"$wl_tmp/table.txt"
+  done <<'KEYS'
+us    0 off ctrl+c               copies
+ru,us 0 off ctrl+Cyrillic_es     copies
+ru,us 1 off ctrl+c               copies
+gr,us 0 off ctrl+Greek_psi       copies
+gr,us 1 off ctrl+c               copies
+us,ru 1 off ctrl+Cyrillic_es     copies
+ru,us 0 off ctrl+Insert          copies
+ru,us 0 off ctrl+KP_Insert       copies
+ru,us 0 off ctrl+Cyrillic_yeru   nothing
+ru,us 1 off ctrl+s               nothing
+gr,us 0 off ctrl+Greek_sigma     nothing
+ru,us 0 off Cyrillic_es          nothing
+us    0 on  ctrl+KP_Insert       nothing
+KEYS
+  wl-copy --clear
+  # Every row as it should be; else the rows that are not.
+  [ "$(wc -l <"$wl_tmp/table.txt")" = 13 ] && ! grep -v ': \(.*\), got \1$' "$wl_tmp/table.txt"
+}
 
 close_and_expect_zero() {
   swaymsg "[pid=$pid] kill" >/dev/null
@@ -82,6 +124,7 @@ if start_project1 96; then
   wtype -s 300 c
   sleep 0.3
   check_not "c alone copies nothing" wl-paste --list-types
+  check "copy keys on every layout" layout_table
   # Tiled, it fills the output: the picture keeps its size, the button face around it.
   swaymsg "[pid=$pid] floating disable" >/dev/null
   sleep 0.5
