@@ -36,12 +36,13 @@ endfunction()
 
 set(protocol_sources "")
 foreach(xml stable/xdg-shell/xdg-shell.xml unstable/xdg-decoration/xdg-decoration-unstable-v1.xml
-            stable/viewporter/viewporter.xml staging/fractional-scale/fractional-scale-v1.xml)
+            stable/viewporter/viewporter.xml unstable/xdg-output/xdg-output-unstable-v1.xml)
   mbt_wayland_protocol(${xml} protocol_sources)
 endforeach()
 
 add_library(project1_wayland MODULE wayland/wl_display.cpp wayland/wl_toplevel.cpp
-                                    wayland/wl_input.cpp wayland/wl_clipboard.cpp
+                                    wayland/wl_outputs.cpp wayland/wl_input.cpp
+                                    wayland/wl_clipboard.cpp
                                     wayland/wl_message_box.cpp ${protocol_sources})
 target_include_directories(project1_wayland PRIVATE ${protocol_dir})
 # The picture's drawing (TSurface) is the program's own, exported from it for the module.

@@ -1,7 +1,9 @@
-// Sends one key to the focused window through a virtual keyboard of the seat, with a keymap
-// compiled from layout names as a desktop's keyboard settings compile it, so that a client sees
-// every group of the layout (wtype uploads a keymap of only the keys it types):
-//   wl_keys LAYOUT GROUP NUMLOCK [ctrl+]KEYSYM     e.g. wl_keys ru,us 0 off ctrl+Cyrillic_es
+// Another Wayland client, as the window tests need one: it tells whether the compositor offers a
+// global, and sends a key through a virtual keyboard of the seat with a keymap compiled from
+// layout names as a desktop's keyboard settings compile it, so that a client sees every group of
+// the layout (wtype uploads a keymap of only the keys it types).
+//   wl_client offers INTERFACE                       status 0 where the compositor offers it
+//   wl_client key LAYOUT GROUP NUMLOCK [ctrl+]KEYSYM e.g. key ru,us 0 off ctrl+Cyrillic_es
 // The key is the one that gives KEYSYM at the first level of group GROUP, sent with that group
 // locked, Num Lock locked where NUMLOCK is "on", and Ctrl held for "ctrl+".
 #include <sys/mman.h>
@@ -20,13 +22,16 @@ namespace {
 
 wl_seat* seat = nullptr;
 zwp_virtual_keyboard_manager_v1* manager = nullptr;
+std::string wanted;  // offers: the interface asked for
+bool offered = false;
 
 [[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "wl_keys: %s\n", why.c_str());
+  std::fprintf(stderr, "wl_client: %s\n", why.c_str());
   std::exit(1);
 }
 
 void Global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+  offered = offered || wanted == interface;
   if (std::strcmp(interface, wl_seat_interface.name) == 0 && seat == nullptr)
     seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
   else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
@@ -54,7 +59,7 @@ uint32_t Mask(xkb_keymap* keymap, const char* modifier) {
 void SendKeymap(zwp_virtual_keyboard_v1* keyboard, xkb_keymap* keymap) {
   char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
   const size_t size = std::strlen(text) + 1;
-  const int fd = memfd_create("wl_keys-keymap", MFD_CLOEXEC);
+  const int fd = memfd_create("wl_client-keymap", MFD_CLOEXEC);
   if (fd < 0 || write(fd, text, size) != static_cast<ssize_t>(size))
     Fail("cannot write the keymap");
   std::free(text);
@@ -64,11 +69,18 @@ void SendKeymap(zwp_virtual_keyboard_v1* keyboard, xkb_keymap* keymap) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 5) Fail("usage: wl_keys LAYOUT GROUP NUMLOCK [ctrl+]KEYSYM");
-  const std::string layout = argv[1], numlock = argv[3];
-  const auto group = static_cast<xkb_layout_index_t>(std::atoi(argv[2]));
-  std::string name = argv[4];
+wl_display* Connect() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) Fail("cannot connect to the compositor");
+  wl_registry_add_listener(wl_display_get_registry(display), &kRegistryListener, nullptr);
+  wl_display_roundtrip(display);
+  return display;
+}
+
+int SendKey(char** argv) {
+  const std::string layout = argv[0], numlock = argv[2];
+  const auto group = static_cast<xkb_layout_index_t>(std::atoi(argv[1]));
+  std::string name = argv[3];
   const bool ctrl = name.rfind("ctrl+", 0) == 0;
   if (ctrl) name.erase(0, 5);
 
@@ -79,12 +91,9 @@ int main(int argc, char** argv) {
   const xkb_keysym_t sym = xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS);
   const xkb_keycode_t key = KeyFor(keymap, group, sym);
   if (sym == XKB_KEY_NoSymbol || key == XKB_KEYCODE_INVALID)
-    Fail("no key gives " + name + " in group " + argv[2] + " of " + layout);
+    Fail("no key gives " + name + " in group " + argv[1] + " of " + layout);
 
-  wl_display* display = wl_display_connect(nullptr);
-  if (display == nullptr) Fail("cannot connect to the compositor");
-  wl_registry_add_listener(wl_display_get_registry(display), &kRegistryListener, nullptr);
-  wl_display_roundtrip(display);
+  wl_display* display = Connect();
   if (seat == nullptr || manager == nullptr) Fail("the compositor offers no virtual keyboard");
   zwp_virtual_keyboard_v1* keyboard =
       zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
@@ -104,4 +113,15 @@ int main(int argc, char** argv) {
   wl_display_roundtrip(display);
   wl_display_disconnect(display);
   return 0;
+}
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "offers" && argc == 3) {
+    wanted = argv[2];
+    wl_display_disconnect(Connect());
+    return offered ? 0 : 1;
+  }
+  if (command == "key" && argc == 6) return SendKey(argv + 2);
+  Fail("usage: wl_client offers INTERFACE | key LAYOUT GROUP NUMLOCK [ctrl+]KEYSYM");
 }
