@@ -64,24 +64,10 @@ layout_table() {
     pasted_is_report && got=copies
     [ "$(cat "$wl_tmp/pasted.txt")" = "not ours" ] && got=nothing
     echo "$layout group $group, Num Lock $numlock, $key: $want, got $got" >>"$wl_tmp/table.txt"
-  done <<'KEYS'
-us    0 off ctrl+c               copies
-ru,us 0 off ctrl+Cyrillic_es     copies
-ru,us 1 off ctrl+c               copies
-gr,us 0 off ctrl+Greek_psi       copies
-gr,us 1 off ctrl+c               copies
-us,ru 1 off ctrl+Cyrillic_es     copies
-ru,us 0 off ctrl+Insert          copies
-ru,us 0 off ctrl+KP_Insert       copies
-ru,us 0 off ctrl+Cyrillic_yeru   nothing
-ru,us 1 off ctrl+s               nothing
-gr,us 0 off ctrl+Greek_sigma     nothing
-ru,us 0 off Cyrillic_es          nothing
-us    0 on  ctrl+KP_Insert       nothing
-KEYS
+  done <"$wl_lib/copy_keys.txt"
   wl-copy --clear
   # Every row as it should be; else the rows that are not.
-  [ "$(wc -l <"$wl_tmp/table.txt")" = 13 ] && ! grep -v ': \(.*\), got \1$' "$wl_tmp/table.txt"
+  [ "$(wc -l <"$wl_tmp/table.txt")" = "$(wc -l <"$wl_lib/copy_keys.txt")" ] && ! grep -v ': \(.*\), got \1$' "$wl_tmp/table.txt"
 }
 
 close_and_expect_zero() {

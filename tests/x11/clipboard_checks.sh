@@ -95,22 +95,7 @@ copy_table() {
     clipboard >"$xt_tmp/copied.txt" && cmp -s "$xt_tmp/copied.txt" "$xt_tmp/report.txt" && got=copies
     [ "$(cat "$xt_tmp/copied.txt")" = "not ours" ] && got=nothing
     echo "$layout group $group, Num Lock $numlock, $key: $want, got $got" >>"$xt_tmp/table.txt"
-  done <<'KEYS'
-us    0 off ctrl+c               copies
-ru,us 0 off ctrl+Cyrillic_es     copies
-ru,us 1 off ctrl+c               copies
-gr,us 0 off ctrl+Greek_psi       copies
-gr,us 1 off ctrl+c               copies
-us,ru 1 off ctrl+Cyrillic_es     copies
-ru,us 0 off ctrl+Insert          copies
-ru,us 0 off ctrl+KP_Insert       copies
-us    0 off ctrl+KP_Insert       copies
-ru,us 0 off ctrl+Cyrillic_yeru   nothing
-ru,us 1 off ctrl+s               nothing
-gr,us 0 off ctrl+Greek_sigma     nothing
-ru,us 0 off Cyrillic_es          nothing
-us    0 on  ctrl+KP_Insert       nothing
-KEYS
+  done <"$xt_lib/copy_keys.txt"
   [ "$numlock_now" = off ] || xdotool key Num_Lock
   setxkbmap -layout us
   ! grep -q -v "$mismatch" "$xt_tmp/table.txt"
