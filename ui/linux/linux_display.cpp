@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../freetype/face.h"
 #include "display_system.h"
 
 #ifndef MBT_WAYLAND_MODULE
@@ -85,6 +86,7 @@ bool OpenX11(const std::string& program_name, std::string* error) {
 }  // namespace
 
 bool Open(const std::string& program_name, std::string* error) {
+  freetype::ChooseFaceAside(kCanvasFace);
   const std::string choice = Env("PROJECT1_DISPLAY");
   if (choice == "x11") return OpenX11(program_name, error);
   if (choice == "wayland") return OpenWayland(program_name, error);
