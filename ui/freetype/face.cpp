@@ -9,8 +9,6 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "library.h"
@@ -95,9 +93,6 @@ std::optional<TFaceFile> TahomaFile() {
   return file;
 }
 
-// Held by whoever is choosing a face, so that a face chosen aside is chosen once.
-std::mutex choosing;
-
 }  // namespace
 
 // The face Windows draws a family in: a face the configuration gives the name first; then, as
@@ -106,7 +101,7 @@ std::mutex choosing;
 TFaceFile FaceFor(const std::string& family) {
   // Never destroyed, nor what it uses: a thread choosing aside may still run as the program ends.
   static auto& faces = *new std::map<std::string, TFaceFile>;
-  const std::lock_guard lock(choosing);
+  const std::lock_guard lock(FreeTypeLock());
   const auto known = faces.find(family);
   if (known != faces.end()) return known->second;
   std::vector<std::string> chain = {family};
@@ -121,20 +116,6 @@ TFaceFile FaceFor(const std::string& family) {
     throw std::runtime_error("no font for the text: fontconfig offers none, and there is no " +
                              TahomaDir() + "/tahoma.ttf");
   return faces[family] = *face;
-}
-
-void ChooseFaceAside(const std::string& family) {
-  try {
-    std::thread([family] {
-      try {
-        FaceFor(family);
-      } catch (const std::exception&) {
-        // no font: FaceFor says so again where the face is needed
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // no thread to spare: the face is chosen where it is needed
-  }
 }
 
 }  // namespace platform::freetype

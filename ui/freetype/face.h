@@ -23,9 +23,4 @@ struct TFaceFile {
 // there is no font at all.
 TFaceFile FaceFor(const std::string& family);
 
-// Starts choosing that face on a thread of its own, most of it reading fontconfig's
-// configuration, so that it runs beside the caller's connecting to the display and making the
-// window; FaceFor waits for it there.
-void ChooseFaceAside(const std::string& family);
-
 }  // namespace platform::freetype

@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <future>
 #include <string>
 
-#include "../freetype/face.h"
+#include "../freetype/glyphs.h"
 #include "display_system.h"
 
 #ifndef MBT_WAYLAND_MODULE
@@ -83,10 +84,7 @@ bool OpenX11(const std::string& program_name, std::string* error) {
   return chosen->Open(program_name, error);
 }
 
-}  // namespace
-
-bool Open(const std::string& program_name, std::string* error) {
-  freetype::ChooseFaceAside(kCanvasFace);
+bool OpenChosen(const std::string& program_name, std::string* error) {
   const std::string choice = Env("PROJECT1_DISPLAY");
   if (choice == "x11") return OpenX11(program_name, error);
   if (choice == "wayland") return OpenWayland(program_name, error);
@@ -99,6 +97,17 @@ bool Open(const std::string& program_name, std::string* error) {
   std::string wayland_error;
   if (WaylandSocketThere() && OpenWayland(program_name, &wayland_error)) return true;
   return OpenX11(program_name, error);
+}
+
+}  // namespace
+
+// The canvas font is made aside while the display opens, at the size its resolution gives.
+bool Open(const std::string& program_name, std::string* error) {
+  std::promise<int> em;
+  freetype::MakeFontAside(kCanvasFace, em.get_future().share());
+  const bool opened = OpenChosen(program_name, error);
+  em.set_value(opened ? CanvasCharacterHeight(chosen->PixelsPerInch()) : 0);
+  return opened;
 }
 
 struct TWindow::TImpl {
