@@ -3,6 +3,7 @@
 // a module loaded only then (its libraries cost the X11 path's launch otherwise), found beside
 // the program in a build tree or where it is installed.
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,8 +102,11 @@ bool OpenChosen(const std::string& program_name, std::string* error) {
 
 }  // namespace
 
-// The canvas font is made aside while the display opens, at the size its resolution gives.
+// The canvas font is made aside while the display opens, at the size its resolution gives. The
+// thread allocates from the one heap: an arena of its own would cost its first pages again, and
+// the memory they hold.
 bool Open(const std::string& program_name, std::string* error) {
+  mallopt(M_ARENA_MAX, 1);
   std::promise<int> em;
   freetype::MakeFontAside(kCanvasFace, em.get_future().share());
   const bool opened = OpenChosen(program_name, error);
