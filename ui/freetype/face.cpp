@@ -85,6 +85,7 @@ std::optional<TFaceFile> Configured(const std::string& family) {
 
 std::optional<TFaceFile> TahomaFile() {
   TFaceFile file{TahomaDir() + "/tahoma.ttf", 0, "Tahoma", false};
+  const std::lock_guard lock(FreeTypeLock());
   FT_Face face = nullptr;
   if (FT_New_Face(FreeType(), file.path.c_str(), 0, &face) != 0) return std::nullopt;
   const bool tahoma = face->family_name != nullptr && std::string(face->family_name) == "Tahoma";
@@ -92,6 +93,15 @@ std::optional<TFaceFile> TahomaFile() {
   if (!tahoma) return std::nullopt;
   return file;
 }
+
+// Wine's Tahoma, where it is there: looked at once, by whichever thread asks first.
+const std::optional<TFaceFile>& WineTahoma() {
+  static const auto* file = new std::optional<TFaceFile>(TahomaFile());
+  return *file;
+}
+
+// Held by whoever is choosing a face, so that a face chosen aside is chosen once.
+std::mutex choosing;
 
 }  // namespace
 
@@ -101,7 +111,7 @@ std::optional<TFaceFile> TahomaFile() {
 TFaceFile FaceFor(const std::string& family) {
   // Never destroyed, nor what it uses: a thread choosing aside may still run as the program ends.
   static auto& faces = *new std::map<std::string, TFaceFile>;
-  const std::lock_guard lock(FreeTypeLock());
+  const std::lock_guard lock(choosing);
   const auto known = faces.find(family);
   if (known != faces.end()) return known->second;
   std::vector<std::string> chain = {family};
@@ -109,13 +119,17 @@ TFaceFile FaceFor(const std::string& family) {
   std::optional<TFaceFile> face;
   for (size_t i = 0; i < chain.size() && !face; ++i) {
     face = Configured(chain[i]);
-    if (!face && chain[i] == "Tahoma") face = TahomaFile();
+    if (!face && chain[i] == "Tahoma") face = WineTahoma();
   }
   if (!face) face = MatchFamily(family);
   if (!face)
     throw std::runtime_error("no font for the text: fontconfig offers none, and there is no " +
                              TahomaDir() + "/tahoma.ttf");
   return faces[family] = *face;
+}
+
+void LookForWineTahoma() {
+  WineTahoma();
 }
 
 }  // namespace platform::freetype

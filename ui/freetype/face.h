@@ -23,4 +23,8 @@ struct TFaceFile {
 // there is no font at all.
 TFaceFile FaceFor(const std::string& family);
 
+// Looks at Wine's Tahoma now, which FaceFor may come to, so that a face chosen aside finds it
+// looked at (glyphs.h).
+void LookForWineTahoma();
+
 }  // namespace platform::freetype

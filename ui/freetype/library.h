@@ -1,7 +1,7 @@
 // The process's one FreeType library, started when the first face is opened and kept for the
 // life of the process, as fontconfig keeps its configuration; and the lock held by whoever
-// chooses a face or opens one (FreeType's faces are opened one at a time), so that what is made
-// aside (glyphs.h) is made once and waited for.
+// opens a face (FreeType's library takes one at a time), and while a font is made, so that a
+// font made aside (glyphs.h) is made once and waited for.
 #pragma once
 
 #include <ft2build.h>
@@ -12,8 +12,8 @@
 
 namespace platform::freetype {
 
-inline std::recursive_mutex& FreeTypeLock() {
-  static std::recursive_mutex lock;
+inline std::mutex& FreeTypeLock() {
+  static std::mutex lock;
   return lock;
 }
 

@@ -111,6 +111,7 @@ bool Open(const std::string& program_name, std::string* error) {
   freetype::MakeFontAside(kCanvasFace, em.get_future().share());
   const bool opened = OpenChosen(program_name, error);
   em.set_value(opened ? CanvasCharacterHeight(chosen->PixelsPerInch()) : 0);
+  freetype::LookForWineTahoma();  // while the thread still reads fontconfig's configuration
   return opened;
 }
 
