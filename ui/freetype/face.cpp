@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "library.h"
@@ -126,6 +128,20 @@ TFaceFile FaceFor(const std::string& family) {
     throw std::runtime_error("no font for the text: fontconfig offers none, and there is no " +
                              TahomaDir() + "/tahoma.ttf");
   return faces[family] = *face;
+}
+
+void ChooseFaceAside(const std::string& family) {
+  try {
+    std::thread([family] {
+      try {
+        FaceFor(family);
+      } catch (const std::exception&) {
+        // no font: FaceFor says so again where the face is needed
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // no thread to spare: the face is chosen where it is needed
+  }
 }
 
 void LookForWineTahoma() {

@@ -13,8 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
 #include "library.h"
 
@@ -160,27 +158,11 @@ FT_Int TFont::NearestStrike(int em) const {
 }
 
 TFont& FontFor(const TFaceFile& file, int em) {
-  // Never destroyed: a font made aside may still be in the making as the program ends.
-  static auto& fonts = *new std::map<std::pair<TFaceFile, int>, std::unique_ptr<TFont>>;
+  static std::map<std::pair<TFaceFile, int>, std::unique_ptr<TFont>> fonts;
   const std::lock_guard lock(FreeTypeLock());
   auto& font = fonts[{file, em}];
   if (!font) font = std::make_unique<TFont>(file, em);
   return *font;
-}
-
-void MakeFontAside(const std::string& family, std::shared_future<int> em) {
-  try {
-    std::thread([family, em] {
-      try {
-        const TFaceFile face = FaceFor(family);
-        if (em.get() > 0) FontFor(face, em.get());
-      } catch (const std::exception&) {
-        // no font: FaceFor or FontFor says so again where the font is needed
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // no thread to spare: the font is made where it is needed
-  }
 }
 
 bool GlyphCoverage(const FT_Bitmap& bitmap, std::vector<unsigned char>* coverage) {

@@ -6,8 +6,6 @@
 #include FT_FREETYPE_H
 
 #include <array>
-#include <future>
-#include <string>
 #include <vector>
 
 #include "face.h"
@@ -56,12 +54,6 @@ class TFont {
 
 // The font of the face file at `em` pixels, opened once and kept for the life of the process.
 TFont& FontFor(const TFaceFile& file, int em);
-
-// Starts choosing the face of `family` and opening it at `em` pixels once `em` is known (0: not
-// at all) on a thread of its own, so that fontconfig's reading of its configuration, most of
-// the work, runs beside the caller's connecting to the display and drawing; FaceFor and FontFor
-// wait for it where they need it.
-void MakeFontAside(const std::string& family, std::shared_future<int> em);
 
 // The coverage of a FreeType bitmap, 0 to 255 per pixel, top row first, `width` pixels a row:
 // 1-bit mono, 2-, 4- and 8-bit grey, BGRA (its alpha); the pitch either way up. False, with

@@ -1,7 +1,7 @@
 // The process's one FreeType library, started when the first face is opened and kept for the
 // life of the process, as fontconfig keeps its configuration; and the lock held by whoever
-// opens a face (FreeType's library takes one at a time), and while a font is made, so that a
-// font made aside (glyphs.h) is made once and waited for.
+// opens a face, since a face may be chosen on another thread (face.h) and FreeType's library
+// opens one at a time.
 #pragma once
 
 #include <ft2build.h>

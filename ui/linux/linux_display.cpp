@@ -8,10 +8,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <future>
 #include <string>
 
-#include "../freetype/glyphs.h"
+#include "../freetype/face.h"
 #include "display_system.h"
 
 #ifndef MBT_WAYLAND_MODULE
@@ -102,17 +101,15 @@ bool OpenChosen(const std::string& program_name, std::string* error) {
 
 }  // namespace
 
-// The canvas font is made aside while the display opens, at the size its resolution gives. The
-// thread allocates from the one heap: an arena of its own would cost its first pages again, and
-// the memory they hold.
+// The canvas face is chosen aside while the display opens and the picture is drawn. The thread
+// allocates from the one heap: an arena of its own would cost its first pages again, and the
+// memory they hold.
 bool Open(const std::string& program_name, std::string* error) {
   mallopt(M_ARENA_MAX, 1);
-  std::promise<int> em;
-  freetype::MakeFontAside(kCanvasFace, em.get_future().share());
-  const bool opened = OpenChosen(program_name, error);
-  em.set_value(opened ? CanvasCharacterHeight(chosen->PixelsPerInch()) : 0);
+  freetype::ChooseFaceAside(kCanvasFace);
+  if (!OpenChosen(program_name, error)) return false;
   freetype::LookForWineTahoma();  // while the thread still reads fontconfig's configuration
-  return opened;
+  return true;
 }
 
 struct TWindow::TImpl {
