@@ -55,8 +55,6 @@ struct TSurface::TImpl {
   }
 };
 
-namespace {}  // namespace
-
 // Without a canvas font the picture is still made, and drawing text says why it cannot.
 freetype::TFont& TSurface::TImpl::Font() {
   if (!font_chosen) {
