@@ -1,5 +1,7 @@
 // Draws the window's picture as Project1 would, with no window, and writes it as a binary PPM:
 //   render_report PPI OUT.ppm [DUMP [CELLS.txt]]
+// PPI "screen" is what the display shows this program (and so Project1, which declares the same
+// of itself) and is printed.
 // The X11 tests compare screenshots of the real window with it, pixel for pixel. CELLS gets the
 // text cells of the recorded processor's report, one line per info line: its top, the label's
 // left and width, the value's left and width, and the cells' height; so that the pictures of two
@@ -12,6 +14,7 @@
 #include "Unit1.h"
 #include "cpuid_dump.h"
 #include "cpuid_replay.h"
+#include "platform.h"
 
 namespace {
 
@@ -57,8 +60,17 @@ int main(int argc, char** argv) {
     }
     ReplayCpuid(&dump);
   }
+  int pixels_per_inch = std::atoi(argv[1]);
+  if (std::string(argv[1]) == "screen") {
+    if (!platform::Open("render_report", &error)) {
+      std::fprintf(stderr, "render_report: %s\n", error.c_str());
+      return 1;
+    }
+    pixels_per_inch = platform::ScreenPixelsPerInch();
+    std::printf("%d\n", pixels_per_inch);
+  }
   TForm1 form(nullptr);
-  form.LoadDefinition(platform::LoadResource("TFORM1"), std::atoi(argv[1]));
+  form.LoadDefinition(platform::LoadResource("TFORM1"), pixels_per_inch);
   form.FormShow(&form);
   if (argc == 5 && !WriteCells(form, argv[4])) return 1;
   const TBitmap& picture = *form.img_info->Picture();

@@ -7,6 +7,8 @@
 #   wb_window SECONDS NAME        prints the program's visible window whose name matches NAME
 #   wb_render PPI FILE.ppm        the picture Project1 draws on this processor at PPI, no window
 #   wb_set_dpi PPI                the resolution the next start finds
+#   wb_seen_ppi                   prints the resolution a program that declares no DPI awareness
+#                                 is then shown (the one set, or what the system makes of it)
 #   wb_close                      closes $win through the window manager and waits for the
 #                                 program; its status, or "timeout", in $xt_status
 #   wb_stop                       ends the running program, whatever it shows
@@ -77,10 +79,20 @@ wb_designed() {
   wb_close_with_zero "closing"
 }
 
-# At 120 pixels per inch the form is scaled at load, the report with it.
+# At 120 pixels per inch the form is scaled at load, the report with it. Where the system shows
+# programs that declare no DPI awareness 96 instead, as Windows 8.1 and later do (and Wine 10),
+# the window keeps the designed size and picture; the system may then enlarge it as a bitmap.
 wb_scaled() {
   wb_set_dpi 120
-  if wb_launch 120; then
+  local ppi
+  ppi=$(wb_seen_ppi) || fail "no resolution the program is shown at 120"
+  if [ "$ppi" = 96 ] && wb_launch 96; then
+    echo "at 120 pixels per inch, programs that declare no DPI awareness are shown 96"
+    check "shown 96 at 120: designed client size" test "$(xt_client_size "$win")" = "$designed"
+    xt_shot "$win" "$xt_tmp/shot120.ppm"
+    wb_same_picture "shown 96 at 120: the designed picture" "$xt_tmp/shot120.ppm" 96
+    wb_close_with_zero "closing the window shown 96 at 120"
+  elif [ "$ppi" = 120 ] && wb_launch 120; then
     local w120 h120
     read -r w120 h120 < <(xt_ppm size "$xt_tmp/expected120.ppm")
     check "scaled beyond the design" test "$w120" -gt "$window_width"
@@ -88,6 +100,8 @@ wb_scaled() {
     xt_shot "$win" "$xt_tmp/shot120.ppm"
     wb_same_picture "scaled screenshot" "$xt_tmp/shot120.ppm" 120
     wb_close_with_zero "closing the scaled window"
+  elif [ -n "$ppi" ]; then
+    fail "at 120 the program is shown $ppi pixels per inch"
   fi
   wb_set_dpi 96
 }

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Project1 on Wayland, natively, in a headless sway: the window, its picture read from
-# screenshots pixel by pixel against the picture drawn with no window at 96 and 192 pixels per
-# inch (output scales 1 and 2), the copy keys against cpureport, the message box, closing, and
-# the compositor going away.
-#   sway_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT CPUREPORT
+# screenshots pixel by pixel against the picture drawn with no window at 96, 192 and 144 pixels
+# per inch (output scales 1, 2 and, where sway offers fractional scales, 1.5), the copy keys
+# against cpureport on every layout, the message box, closing, and the compositor going away.
+#   sway_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT CPUREPORT WL_CLIENT
 set -u
-project1=$1 throwing=$2 render=$3 cpureport=$4
+project1=$1 throwing=$2 render=$3 cpureport=$4 client=$5
 for tool in sway swaymsg grim wtype wl-paste wl-copy setpriv taskset python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
 done
@@ -41,6 +41,48 @@ launch() {
   [ -n "$rect" ]
 }
 start_project1() { render_around "$1" launch "$project1"; }
+
+# pasted_is_report: what wl-paste wrote is the report as cpureport printed it just before or just
+# after the window started.
+pasted_is_report() {
+  cmp -s "$wl_tmp/report.txt" "$wl_tmp/pasted.txt" || cmp -s "$wl_tmp/report.after.txt" "$wl_tmp/pasted.txt"
+}
+
+# The copy keys on every layout, as GTK and Qt match shortcuts: Ctrl with the key that gives "c"
+# in any group of the keymap, whichever group is active; Ctrl+Insert; Ctrl with keypad Insert,
+# which is keypad 0 with Num Lock on. Each key is named as the active group reads it and sent
+# with a keymap of the layout's every group (wl_client.cpp).
+layout_table() {
+  local layout group numlock key want got
+  : >"$wl_tmp/table.txt"
+  while read -r layout group numlock key want; do
+    wl-copy "not ours"
+    "$client" key "$layout" "$group" "$numlock" "$key" || echo "$layout: cannot send $key"
+    sleep 0.3
+    timeout 5 wl-paste --no-newline >"$wl_tmp/pasted.txt" 2>/dev/null
+    got=other
+    pasted_is_report && got=copies
+    [ "$(cat "$wl_tmp/pasted.txt")" = "not ours" ] && got=nothing
+    echo "$layout group $group, Num Lock $numlock, $key: $want, got $got" >>"$wl_tmp/table.txt"
+  done <<'KEYS'
+us    0 off ctrl+c               copies
+ru,us 0 off ctrl+Cyrillic_es     copies
+ru,us 1 off ctrl+c               copies
+gr,us 0 off ctrl+Greek_psi       copies
+gr,us 1 off ctrl+c               copies
+us,ru 1 off ctrl+Cyrillic_es     copies
+ru,us 0 off ctrl+Insert          copies
+ru,us 0 off ctrl+KP_Insert       copies
+ru,us 0 off ctrl+Cyrillic_yeru   nothing
+ru,us 1 off ctrl+s               nothing
+gr,us 0 off ctrl+Greek_sigma     nothing
+ru,us 0 off Cyrillic_es          nothing
+us    0 on  ctrl+KP_Insert       nothing
+KEYS
+  wl-copy --clear
+  # Every row as it should be; else the rows that are not.
+  [ "$(wc -l <"$wl_tmp/table.txt")" = 13 ] && ! grep -v ': \(.*\), got \1$' "$wl_tmp/table.txt"
+}
 
 close_and_expect_zero() {
   swaymsg "[pid=$pid] kill" >/dev/null
@@ -82,6 +124,7 @@ if start_project1 96; then
   wtype -s 300 c
   sleep 0.3
   check_not "c alone copies nothing" wl-paste --list-types
+  check "copy keys on every layout" layout_table
   # Tiled, it fills the output: the picture keeps its size, the button face around it.
   swaymsg "[pid=$pid] floating disable" >/dev/null
   sleep 0.5
@@ -152,5 +195,30 @@ for case in "PROJECT1_DISPLAY=vulkan|PROJECT1_DISPLAY is 'vulkan': it takes x11 
   check "${case%%|*}: status 1" test "$status" = 1
   check "${case%%|*}: one line" test "$(cat "$wl_tmp/err")" = "Project1: ${case#*|}"
 done
+
+# --- Scale 1.5, where the compositor lets clients draw at fractional scales: built at 144 pixels
+# per inch and shown through a viewport, a pixel per pixel; 911 x 872 is padded to whole units.
+# The output's size divides by 1.5, so that its layout's scale (and grim's) is 1.5 exactly.
+kill "$sway_pid"
+wl_start_sway "output HEADLESS-1 mode 1440x1080 scale 1.5" "default_border none" \
+  "default_floating_border none" 'for_window [app_id="project1"] floating enable' || exit 1
+if ! "$client" offers wp_fractional_scale_manager_v1; then
+  echo "SKIP: scale 1.5: $(sway --version) offers no fractional scales"
+elif start_project1 144; then
+  swaymsg "[pid=$pid] move position 100 100" >/dev/null  # at whole pixels
+  sleep 0.3
+  rect=$(wl_rect "$window_title")
+  read -r w144 h144 < <(wl_ppm size "$wl_tmp/expected144.ppm")
+  read -r x y w h <<<"$rect"
+  check "scale 1.5: built at 144 pixels per inch" test "$w144 $h144" = "911 872"
+  check "scale 1.5: size in units" test "$w $h" = "608 582"
+  wl_shot "$rect" 1.5 "$wl_tmp/shot144.ppm"
+  check "scale 1.5: a pixel per pixel" test "$(wl_ppm size "$wl_tmp/shot144.ppm")" = "912 873"
+  same_picture "scale 1.5: screenshot is the report" "$wl_tmp/shot144.ppm" 144
+  check "scale 1.5: padded right" wl_ppm fill "$wl_tmp/shot144.ppm" 911 0 912 873 "$window_btnface"
+  check "scale 1.5: padded below" wl_ppm fill "$wl_tmp/shot144.ppm" 0 872 912 873 "$window_btnface"
+  copies "scale 1.5: Ctrl+C" -M ctrl c -m ctrl
+  close_and_expect_zero "close at scale 1.5"
+fi
 
 summary

@@ -19,6 +19,7 @@ wb_start() {
 wb_window() { xt_wait_window "$1" --name "$2"; }
 wb_render() { $pin wine "$build/tests/wine/render_report.exe" "$1" "Z:$2" 2>/dev/null; }
 wb_set_dpi() { set_dpi "$1"; }
+wb_seen_ppi() { $pin wine "$build/tests/wine/render_report.exe" screen "Z:$xt_tmp/seen.ppm" 2>/dev/null | tr -d '\r'; }
 wb_gone() {
   for _ in $(seq 300); do
     xdotool search --onlyvisible --name "^$window_title\$" >/dev/null || return 0

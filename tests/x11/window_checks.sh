@@ -32,6 +32,7 @@ wb_start() {
 wb_window() { xt_wait_window "$1" --pid "$pid" --name "$2"; }
 wb_render() { $pin "$render" "$1" "$2"; }
 wb_set_dpi() { if [ "$1" = 96 ]; then xrdb -remove; else echo "Xft.dpi: $1" | xrdb -merge; fi; }
+wb_seen_ppi() { $pin "$render" screen "$xt_tmp/seen.ppm"; }
 wb_close() {
   wmctrl -i -c "$win"
   xt_wait_exit "$pid" 10

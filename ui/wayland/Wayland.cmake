@@ -11,24 +11,38 @@ if(NOT wayland_protocols OR NOT wayland_scanner)
                       "(or configure with -DMBT_WAYLAND=OFF)")
 endif()
 
+# For mbt_wayland_protocol, called from other folders too (the tests' key sender).
+set(wayland_protocols ${wayland_protocols} CACHE INTERNAL "wayland-protocols' XML")
+set(wayland_scanner ${wayland_scanner} CACHE INTERNAL "wayland-scanner")
 set(protocol_dir ${CMAKE_CURRENT_BINARY_DIR}/wayland-protocols)
-set(protocol_sources "")
-foreach(xml stable/xdg-shell/xdg-shell.xml unstable/xdg-decoration/xdg-decoration-unstable-v1.xml)
+# mbt_wayland_protocol(XML SOURCES_VAR): the client header and code of the protocol in XML (a
+# path under wayland-protocols' folder, or an absolute one), made in the calling folder's
+# wayland-protocols/ and appended to SOURCES_VAR.
+function(mbt_wayland_protocol xml sources_var)
+  set(protocol_dir ${CMAKE_CURRENT_BINARY_DIR}/wayland-protocols)
+  if(NOT IS_ABSOLUTE ${xml})
+    set(xml ${wayland_protocols}/${xml})
+  endif()
   get_filename_component(name ${xml} NAME_WE)
   add_custom_command(
     OUTPUT ${protocol_dir}/${name}-client-protocol.h ${protocol_dir}/${name}-protocol.c
     COMMAND ${CMAKE_COMMAND} -E make_directory ${protocol_dir}
-    COMMAND ${wayland_scanner} client-header ${wayland_protocols}/${xml}
-            ${protocol_dir}/${name}-client-protocol.h
-    COMMAND ${wayland_scanner} private-code ${wayland_protocols}/${xml}
-            ${protocol_dir}/${name}-protocol.c
-    DEPENDS ${wayland_protocols}/${xml} VERBATIM)
-  list(APPEND protocol_sources ${protocol_dir}/${name}-client-protocol.h
-       ${protocol_dir}/${name}-protocol.c)
+    COMMAND ${wayland_scanner} client-header ${xml} ${protocol_dir}/${name}-client-protocol.h
+    COMMAND ${wayland_scanner} private-code ${xml} ${protocol_dir}/${name}-protocol.c
+    DEPENDS ${xml} VERBATIM)
+  set(${sources_var} ${${sources_var}} ${protocol_dir}/${name}-client-protocol.h
+      ${protocol_dir}/${name}-protocol.c PARENT_SCOPE)
+endfunction()
+
+set(protocol_sources "")
+foreach(xml stable/xdg-shell/xdg-shell.xml unstable/xdg-decoration/xdg-decoration-unstable-v1.xml
+            stable/viewporter/viewporter.xml unstable/xdg-output/xdg-output-unstable-v1.xml)
+  mbt_wayland_protocol(${xml} protocol_sources)
 endforeach()
 
 add_library(project1_wayland MODULE wayland/wl_display.cpp wayland/wl_toplevel.cpp
-                                    wayland/wl_input.cpp wayland/wl_clipboard.cpp
+                                    wayland/wl_outputs.cpp wayland/wl_input.cpp
+                                    wayland/wl_clipboard.cpp
                                     wayland/wl_message_box.cpp ${protocol_sources})
 target_include_directories(project1_wayland PRIVATE ${protocol_dir})
 # The picture's drawing (TSurface) is the program's own, exported from it for the module.

@@ -5,14 +5,15 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../fatal.h"
 #include "../linux/display_system.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -32,10 +33,28 @@ struct TGlobals {
   wl_data_device_manager* data_device_manager = nullptr;
   wl_seat* seat = nullptr;
   libdecor* decor = nullptr;  // made when the first window needs decorations drawn by us
-  std::map<wl_output*, int> output_scales;
-  int scale = 1;  // the outputs' highest scale when the program opened, kept for its life
+  wp_viewporter* viewporter = nullptr;
+  // Buffer pixels per surface unit in 120ths, the fractional-scale protocol's unit (180: 1.5), as
+  // known when the program opened and kept for its life.
+  int scale120 = 120;
+  // A fractional scale: buffers of scale120 / 120 pixels a unit shown through a viewport of
+  // their size in units. Else a whole scale, given to the surface as its buffer scale.
+  bool viewport = false;
 };
 extern TGlobals globals;
+
+// Buffer pixels for `units` surface units, rounded half away from zero as a compositor rounds a
+// top-level's size; and the units that hold `pixels` pixels, rounded up.
+inline int ScaledPixels(int units) {
+  return (units * globals.scale120 + 60) / 120;
+}
+inline int ScaledUnits(int pixels) {
+  return std::max((pixels * 120 + globals.scale120 - 1) / globals.scale120, 1);
+}
+// 96 x the scale: what the program's pictures are drawn at.
+inline int PixelsPerInch() {
+  return 96 * globals.scale120 / 120;
+}
 
 // The program's name, as Open was given it: the start of the line of Fatal (../fatal.h).
 const std::string& ProgramName();
@@ -129,9 +148,19 @@ class TTopLevel {
   xdg_toplevel* toplevel_ = nullptr;
   zxdg_toplevel_decoration_v1* decoration_ = nullptr;
   libdecor_frame* frame_ = nullptr;
+  wp_viewport* viewport_ = nullptr;
   int width_, height_;  // buffer pixels
+  int units_width_ = 0, units_height_ = 0;
   std::vector<std::unique_ptr<TBuffer>> buffers_;
 };
+
+// The outputs (wl_outputs.cpp): each bound from the registry, then its layout asked for once the
+// registry's first roundtrip has bound the layouts' manager too; after the next roundtrip, the
+// outputs' highest scale in 120ths (with `fractional`, as each output's layout scales it).
+void BindOutput(wl_registry* registry, uint32_t name);
+void BindOutputLayouts(wl_registry* registry, uint32_t name);
+void AskOutputLayouts();
+int OutputsScale120(bool fractional);
 
 // The message box (wl_message_box.cpp): modal, it takes every event until it is answered.
 void ShowMessageBox(const std::string& program_name, const std::string& text);

@@ -14,6 +14,7 @@
 
 #include "../utf8.h"
 #include "wayland.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
 
 namespace platform::wayland {
 
@@ -23,22 +24,9 @@ namespace {
 
 std::string program_name;
 bool quit = false;
+bool fractional_scales = false;
 
 void WatchTerminate();
-
-void OutputScale(void*, wl_output* output, int32_t factor) {
-  globals.output_scales[output] = std::max(factor, 1);
-}
-// Bound at version 2: the events of later versions never come.
-const wl_output_listener kOutputListener = [] {
-  wl_output_listener listener{};
-  listener.geometry = [](void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t,
-                         const char*, const char*, int32_t) {};
-  listener.mode = [](void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {};
-  listener.done = [](void*, wl_output*) {};
-  listener.scale = OutputScale;
-  return listener;
-}();
 
 void WmBasePing(void*, xdg_wm_base* base, uint32_t serial) {
   xdg_wm_base_pong(base, serial);
@@ -74,10 +62,14 @@ void Global(void*, wl_registry*, uint32_t name, const char* interface, uint32_t 
   } else if (is == wl_seat_interface.name && globals.seat == nullptr) {
     globals.seat = Bind<wl_seat>(name, &wl_seat_interface, version, 4);
     wl_seat_add_listener(globals.seat, &kSeatListener, nullptr);
+  } else if (is == wp_viewporter_interface.name) {
+    globals.viewporter = Bind<wp_viewporter>(name, &wp_viewporter_interface, version, 1);
+  } else if (is == "wp_fractional_scale_manager_v1") {
+    fractional_scales = true;  // see wl_outputs.cpp for why the protocol itself is not used
   } else if (is == wl_output_interface.name && version >= 2) {
-    auto* output = Bind<wl_output>(name, &wl_output_interface, version, 2);
-    globals.output_scales[output] = 1;
-    wl_output_add_listener(output, &kOutputListener, nullptr);
+    BindOutput(globals.registry, name);
+  } else if (is == zxdg_output_manager_v1_interface.name) {
+    BindOutputLayouts(globals.registry, name);
   }
 }
 const wl_registry_listener kRegistryListener = {
@@ -126,7 +118,9 @@ class TWayland : public IDisplaySystem {
     wl_registry_add_listener(globals.registry, &kRegistryListener, nullptr);
     // The globals, then what the outputs say of themselves: the scale is known before any form
     // is built at it.
-    if (wl_display_roundtrip(globals.display) < 0 || wl_display_roundtrip(globals.display) < 0) {
+    const bool lost = wl_display_roundtrip(globals.display) < 0;
+    if (!lost) AskOutputLayouts();
+    if (lost || wl_display_roundtrip(globals.display) < 0) {
       *error = "lost the connection to the Wayland compositor";
       return false;
     }
@@ -136,13 +130,15 @@ class TWayland : public IDisplaySystem {
       globals = {};
       return false;
     }
-    for (const auto& [output, factor] : globals.output_scales)
-      globals.scale = std::max(globals.scale, factor);
+    // A fractional scale where the compositor scales its outputs so for clients that draw at it.
+    const bool fractional = fractional_scales && globals.viewporter != nullptr;
+    globals.scale120 = OutputsScale120(fractional);
+    globals.viewport = globals.scale120 % 120 != 0;
     WatchTerminate();
     return true;
   }
 
-  int PixelsPerInch() const override { return 96 * globals.scale; }
+  int PixelsPerInch() const override { return wayland::PixelsPerInch(); }
 
   std::unique_ptr<INativeWindow> MakeWindow(const TWindowParams& params,
                                             IWindowHost& host) override {

@@ -103,8 +103,8 @@ const wl_pointer_listener kPointerListener = [] {
   };
   listener.button = [](void*, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t pressed) {
     if (pointer_focus != nullptr && button == BTN_LEFT && pressed == 0)
-      pointer_focus->OnButton(static_cast<int>(pointer_x * globals.scale),
-                              static_cast<int>(pointer_y * globals.scale));
+      pointer_focus->OnButton(static_cast<int>(pointer_x * globals.scale120 / 120),
+                              static_cast<int>(pointer_y * globals.scale120 / 120));
   };
   listener.axis = [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {};
   return listener;

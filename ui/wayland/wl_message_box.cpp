@@ -16,16 +16,16 @@ class TMessageBox : public TTopLevel {
  public:
   TMessageBox(const std::string& program_name, const std::vector<std::string>& lines)
       : TTopLevel(Params(program_name, lines)),
-        picture_(params_.width, params_.height, 96 * globals.scale) {
-    const int s = globals.scale, line_height = LineHeight();
+        picture_(params_.width, params_.height, PixelsPerInch()) {
+    const int line_height = LineHeight(), margin = ScaledPixels(kMargin);
     picture_.FillRect({0, 0, picture_.Width(), picture_.Height()}, kButtonFace);
     for (size_t i = 0; i < lines.size(); ++i)
-      picture_.TextOut(kMargin * s, kMargin * s + static_cast<int>(i) * line_height, lines[i],
-                       kWindowText, kButtonFace);
-    button_ = {(picture_.Width() - kButtonWidth * s) / 2,
-               picture_.Height() - (kMargin + kButtonHeight) * s, 0, 0};
-    button_.right = button_.left + kButtonWidth * s;
-    button_.bottom = button_.top + kButtonHeight * s;
+      picture_.TextOut(margin, margin + static_cast<int>(i) * line_height, lines[i], kWindowText,
+                       kButtonFace);
+    button_ = {(picture_.Width() - ScaledPixels(kButtonWidth)) / 2,
+               picture_.Height() - ScaledPixels(kMargin + kButtonHeight), 0, 0};
+    button_.right = button_.left + ScaledPixels(kButtonWidth);
+    button_.bottom = button_.top + ScaledPixels(kButtonHeight);
     DrawButton();
   }
 
@@ -38,22 +38,21 @@ class TMessageBox : public TTopLevel {
   static constexpr int kMargin = 12, kButtonWidth = 75, kButtonHeight = 23;
 
   static int LineHeight() {
-    const TSurface measure(1, 1, 96 * globals.scale);
-    return measure.TextHeight() + 2 * globals.scale;
+    const TSurface measure(1, 1, PixelsPerInch());
+    return measure.TextHeight() + ScaledPixels(2);
   }
 
   static TTopLevelParams Params(const std::string& program_name,
                                 const std::vector<std::string>& lines) {
-    const TSurface measure(1, 1, 96 * globals.scale);
+    const TSurface measure(1, 1, PixelsPerInch());
     int width = 0;
     for (const std::string& line : lines) width = std::max(width, measure.TextWidth(line));
-    const int s = globals.scale;
     TTopLevelParams top;
     top.title = program_name;
     top.app_id = "project1";
-    top.width = std::max(width + 2 * kMargin * s, 220 * s);
+    top.width = std::max(width + ScaledPixels(2 * kMargin), ScaledPixels(220));
     top.height =
-        kMargin * 3 * s + LineHeight() * static_cast<int>(lines.size()) + kButtonHeight * s;
+        ScaledPixels(3 * kMargin + kButtonHeight) + LineHeight() * static_cast<int>(lines.size());
     top.background = kButtonFace;
     return top;
   }
@@ -61,7 +60,7 @@ class TMessageBox : public TTopLevel {
   void DrawButton() {
     const TRect& b = button_;
     picture_.FillRect(b, 0x707070);  // the border
-    const int s = globals.scale;
+    const int s = ScaledPixels(1);
     picture_.FillRect({b.left + s, b.top + s, b.right - s, b.bottom - s}, 0xE1E1E1);
     const int text_width = picture_.TextWidth("OK");
     picture_.TextOut(b.left + (b.right - b.left - text_width) / 2,

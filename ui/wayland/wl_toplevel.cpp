@@ -1,6 +1,7 @@
 // Top-level surfaces on Wayland and their shared-memory buffers. A surface is drawn at the
 // program's scale: its buffers hold scale x scale pixels per surface unit, so the picture, built
-// at 96 x scale pixels per inch, reaches the screen pixel for pixel.
+// at 96 x scale pixels per inch, reaches the screen pixel for pixel. A whole scale is the
+// surface's buffer scale; a fractional one is a viewport the buffer's size in units.
 #include <libdecor.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -16,12 +17,6 @@ namespace {
 const wl_buffer_listener kBufferListener = {
     [](void* data, wl_buffer*) { static_cast<TBuffer*>(data)->busy = false; },
 };
-
-// Surface units for `pixels` buffer pixels: a size that does not divide by the scale is rounded
-// up, and the buffer padded.
-int Units(int pixels) {
-  return std::max((pixels + globals.scale - 1) / globals.scale, 1);
-}
 
 // The xdg surface's user data: the window and the size its top-level was last offered.
 struct TShellData {
@@ -122,6 +117,7 @@ TBuffer::~TBuffer() {
 TTopLevel::TTopLevel(const TTopLevelParams& params)
     : params_(params), width_(params.width), height_(params.height) {
   surface_ = wl_compositor_create_surface(globals.compositor);
+  if (globals.viewport) viewport_ = wp_viewporter_get_viewport(globals.viewporter, surface_);
   RememberSurface(this);
   if (globals.decorations == nullptr) {
     // The compositor draws no decorations (GNOME): libdecor draws them around our surface.
@@ -154,6 +150,7 @@ TTopLevel::~TTopLevel() {
         wl_proxy_get_user_data(reinterpret_cast<wl_proxy*>(xdg_surface_)));
     xdg_surface_destroy(xdg_surface_);
   }
+  if (viewport_ != nullptr) wp_viewport_destroy(viewport_);
   wl_surface_destroy(surface_);
   buffers_.clear();
   wl_display_flush(globals.display);
@@ -168,9 +165,12 @@ void TTopLevel::Map() {
   wl_display_flush(globals.display);
 }
 
+// A size that does not divide by the scale is rounded up to whole units, and the buffer padded.
 void TTopLevel::Configure(int width, int height) {
-  width_ = (width > 0 ? width : Units(params_.width)) * globals.scale;
-  height_ = (height > 0 ? height : Units(params_.height)) * globals.scale;
+  units_width_ = width > 0 ? width : ScaledUnits(params_.width);
+  units_height_ = height > 0 ? height : ScaledUnits(params_.height);
+  width_ = ScaledPixels(units_width_);
+  height_ = ScaledPixels(units_height_);
   OnResized(width_, height_);
   Repaint();
 }
@@ -179,8 +179,8 @@ void TTopLevel::ConfigureDecorated(libdecor_configuration* configuration) {
   int width = 0, height = 0;
   if (!libdecor_configuration_get_content_size(configuration, frame_, &width, &height) ||
       width <= 0 || height <= 0) {
-    width = Units(params_.width);
-    height = Units(params_.height);
+    width = ScaledUnits(params_.width);
+    height = ScaledUnits(params_.height);
   }
   libdecor_state* state = libdecor_state_new(width, height);
   libdecor_frame_commit(frame_, state, configuration);
@@ -202,11 +202,14 @@ void TTopLevel::Repaint() {
   Paint(buffer);
   buffer.busy = true;
   wl_surface_attach(surface_, buffer.Buffer(), 0, 0);
-  wl_surface_set_buffer_scale(surface_, globals.scale);
+  if (viewport_ != nullptr)
+    wp_viewport_set_destination(viewport_, units_width_, units_height_);
+  else
+    wl_surface_set_buffer_scale(surface_, globals.scale120 / 120);
   if (wl_surface_get_version(surface_) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION)
     wl_surface_damage_buffer(surface_, 0, 0, width_, height_);
   else
-    wl_surface_damage(surface_, 0, 0, Units(width_), Units(height_));
+    wl_surface_damage(surface_, 0, 0, units_width_, units_height_);
   wl_surface_commit(surface_);
   wl_display_flush(globals.display);
 }

@@ -109,6 +109,19 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
                            : DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
+// The frame the system draws can differ from the one AdjustWindowRectEx computed (Wine shows a
+// program that declares no DPI awareness 96 pixels per inch but measures its frame at the
+// screen's), so the window is sized again by the frame it really has, as a form sets its
+// client size.
+void KeepClientSize(HWND hwnd, int width, int height) {
+  RECT client, outer;
+  if (!GetClientRect(hwnd, &client) || !GetWindowRect(hwnd, &outer)) return;
+  const int dx = width - client.right, dy = height - client.bottom;
+  if (dx == 0 && dy == 0) return;
+  SetWindowPos(hwnd, nullptr, 0, 0, outer.right - outer.left + dx, outer.bottom - outer.top + dy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace
 
 TWindow::TWindow(const TWindowParams& params, IWindowHost& host)
@@ -124,6 +137,7 @@ TWindow::TWindow(const TWindowParams& params, IWindowHost& host)
                       CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, nullptr,
                       nullptr, instance, impl_.get()) == nullptr)
     FatalWithError("cannot create the window");
+  KeepClientSize(impl_->hwnd, params.client_width, params.client_height);
 }
 
 TWindow::~TWindow() {

@@ -1,0 +1,127 @@
+// Another Wayland client, as the window tests need one: it tells whether the compositor offers a
+// global, and sends a key through a virtual keyboard of the seat with a keymap compiled from
+// layout names as a desktop's keyboard settings compile it, so that a client sees every group of
+// the layout (wtype uploads a keymap of only the keys it types).
+//   wl_client offers INTERFACE                       status 0 where the compositor offers it
+//   wl_client key LAYOUT GROUP NUMLOCK [ctrl+]KEYSYM e.g. key ru,us 0 off ctrl+Cyrillic_es
+// The key is the one that gives KEYSYM at the first level of group GROUP, sent with that group
+// locked, Num Lock locked where NUMLOCK is "on", and Ctrl held for "ctrl+".
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
+
+namespace {
+
+wl_seat* seat = nullptr;
+zwp_virtual_keyboard_manager_v1* manager = nullptr;
+std::string wanted;  // offers: the interface asked for
+bool offered = false;
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "wl_client: %s\n", why.c_str());
+  std::exit(1);
+}
+
+void Global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+  offered = offered || wanted == interface;
+  if (std::strcmp(interface, wl_seat_interface.name) == 0 && seat == nullptr)
+    seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+  else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
+    manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
+        wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+}
+const wl_registry_listener kRegistryListener = {Global, [](void*, wl_registry*, uint32_t) {}};
+
+// The key that gives `sym` at level 1 of `group`.
+xkb_keycode_t KeyFor(xkb_keymap* keymap, xkb_layout_index_t group, xkb_keysym_t sym) {
+  for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap); key <= xkb_keymap_max_keycode(keymap);
+       ++key) {
+    const xkb_keysym_t* syms = nullptr;
+    const int n = xkb_keymap_key_get_syms_by_level(keymap, key, group, 0, &syms);
+    for (int i = 0; i < n; ++i)
+      if (syms[i] == sym) return key;
+  }
+  return XKB_KEYCODE_INVALID;
+}
+
+uint32_t Mask(xkb_keymap* keymap, const char* modifier) {
+  return 1u << xkb_keymap_mod_get_index(keymap, modifier);
+}
+
+void SendKeymap(zwp_virtual_keyboard_v1* keyboard, xkb_keymap* keymap) {
+  char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+  const size_t size = std::strlen(text) + 1;
+  const int fd = memfd_create("wl_client-keymap", MFD_CLOEXEC);
+  if (fd < 0 || write(fd, text, size) != static_cast<ssize_t>(size))
+    Fail("cannot write the keymap");
+  std::free(text);
+  zwp_virtual_keyboard_v1_keymap(keyboard, XKB_KEYMAP_FORMAT_TEXT_V1, fd, size);
+  close(fd);
+}
+
+}  // namespace
+
+wl_display* Connect() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) Fail("cannot connect to the compositor");
+  wl_registry_add_listener(wl_display_get_registry(display), &kRegistryListener, nullptr);
+  wl_display_roundtrip(display);
+  return display;
+}
+
+int SendKey(char** argv) {
+  const std::string layout = argv[0], numlock = argv[2];
+  const auto group = static_cast<xkb_layout_index_t>(std::atoi(argv[1]));
+  std::string name = argv[3];
+  const bool ctrl = name.rfind("ctrl+", 0) == 0;
+  if (ctrl) name.erase(0, 5);
+
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  const xkb_rule_names names = {"evdev", "pc105", layout.c_str(), "", ""};
+  xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (keymap == nullptr) Fail("no keymap for layout " + layout);
+  const xkb_keysym_t sym = xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS);
+  const xkb_keycode_t key = KeyFor(keymap, group, sym);
+  if (sym == XKB_KEY_NoSymbol || key == XKB_KEYCODE_INVALID)
+    Fail("no key gives " + name + " in group " + argv[1] + " of " + layout);
+
+  wl_display* display = Connect();
+  if (seat == nullptr || manager == nullptr) Fail("the compositor offers no virtual keyboard");
+  zwp_virtual_keyboard_v1* keyboard =
+      zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
+  SendKeymap(keyboard, keymap);
+  wl_display_roundtrip(display);
+  usleep(200 * 1000);  // the new keymap reaches the window before its first key
+
+  const uint32_t held = ctrl ? Mask(keymap, XKB_MOD_NAME_CTRL) : 0;
+  const uint32_t locked = numlock == "on" ? Mask(keymap, XKB_MOD_NAME_NUM) : 0;
+  const uint32_t evdev = key - 8;  // xkb counts evdev codes from 8
+  zwp_virtual_keyboard_v1_modifiers(keyboard, held, 0, locked, group);
+  zwp_virtual_keyboard_v1_key(keyboard, 0, evdev, WL_KEYBOARD_KEY_STATE_PRESSED);
+  zwp_virtual_keyboard_v1_key(keyboard, 1, evdev, WL_KEYBOARD_KEY_STATE_RELEASED);
+  zwp_virtual_keyboard_v1_modifiers(keyboard, 0, 0, locked, group);
+  wl_display_roundtrip(display);
+  zwp_virtual_keyboard_v1_destroy(keyboard);
+  wl_display_roundtrip(display);
+  wl_display_disconnect(display);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "offers" && argc == 3) {
+    wanted = argv[2];
+    wl_display_disconnect(Connect());
+    return offered ? 0 : 1;
+  }
+  if (command == "key" && argc == 6) return SendKey(argv + 2);
+  Fail("usage: wl_client offers INTERFACE | key LAYOUT GROUP NUMLOCK [ctrl+]KEYSYM");
+}
