@@ -6,8 +6,11 @@
 
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "library.h"
@@ -75,15 +78,16 @@ std::optional<TFaceFile> MatchFamily(const std::string& family) {
 // configuration sends it somewhere other than the default: to a font of that name, or to a
 // substitute it names.
 std::optional<TFaceFile> Configured(const std::string& family) {
-  static const std::optional<TFaceFile> fallback = MatchFamily("sans-serif");
-  if (!fallback) return std::nullopt;
+  static const auto* fallback = new std::optional<TFaceFile>(MatchFamily("sans-serif"));
+  if (!*fallback) return std::nullopt;
   std::optional<TFaceFile> face = MatchFamily(family);
-  if (face && face->SameFile(*fallback)) return std::nullopt;
+  if (face && face->SameFile(**fallback)) return std::nullopt;
   return face;
 }
 
 std::optional<TFaceFile> TahomaFile() {
   TFaceFile file{TahomaDir() + "/tahoma.ttf", 0, "Tahoma", false};
+  const std::lock_guard lock(FreeTypeLock());
   FT_Face face = nullptr;
   if (FT_New_Face(FreeType(), file.path.c_str(), 0, &face) != 0) return std::nullopt;
   const bool tahoma = face->family_name != nullptr && std::string(face->family_name) == "Tahoma";
@@ -92,13 +96,24 @@ std::optional<TFaceFile> TahomaFile() {
   return file;
 }
 
+// Wine's Tahoma, where it is there: looked at once, by whichever thread asks first.
+const std::optional<TFaceFile>& WineTahoma() {
+  static const auto* file = new std::optional<TFaceFile>(TahomaFile());
+  return *file;
+}
+
+// Held by whoever is choosing a face, so that a face chosen aside is chosen once.
+std::mutex choosing;
+
 }  // namespace
 
 // The face Windows draws a family in: a face the configuration gives the name first; then, as
 // Windows' substitution table has it, "MS Shell Dlg 2" is Tahoma, where there is one; then
 // "MS Sans Serif"; then the default sans-serif.
 TFaceFile FaceFor(const std::string& family) {
-  static std::map<std::string, TFaceFile> faces;
+  // Never destroyed, nor what it uses: a thread choosing aside may still run as the program ends.
+  static auto& faces = *new std::map<std::string, TFaceFile>;
+  const std::lock_guard lock(choosing);
   const auto known = faces.find(family);
   if (known != faces.end()) return known->second;
   std::vector<std::string> chain = {family};
@@ -106,13 +121,31 @@ TFaceFile FaceFor(const std::string& family) {
   std::optional<TFaceFile> face;
   for (size_t i = 0; i < chain.size() && !face; ++i) {
     face = Configured(chain[i]);
-    if (!face && chain[i] == "Tahoma") face = TahomaFile();
+    if (!face && chain[i] == "Tahoma") face = WineTahoma();
   }
   if (!face) face = MatchFamily(family);
   if (!face)
     throw std::runtime_error("no font for the text: fontconfig offers none, and there is no " +
                              TahomaDir() + "/tahoma.ttf");
   return faces[family] = *face;
+}
+
+void ChooseFaceAside(const std::string& family) {
+  try {
+    std::thread([family] {
+      try {
+        FaceFor(family);
+      } catch (const std::exception&) {
+        // no font: FaceFor says so again where the face is needed
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // no thread to spare: the face is chosen where it is needed
+  }
+}
+
+void LookForWineTahoma() {
+  WineTahoma();
 }
 
 }  // namespace platform::freetype

@@ -23,4 +23,13 @@ struct TFaceFile {
 // there is no font at all.
 TFaceFile FaceFor(const std::string& family);
 
+// Starts choosing that face on a thread of its own, most of it fontconfig's reading of its
+// configuration, so that it runs beside the caller's connecting to the display and drawing;
+// FaceFor waits for it where the face is needed.
+void ChooseFaceAside(const std::string& family);
+
+// Looks at Wine's Tahoma now, which FaceFor may come to, so that a face chosen aside finds it
+// looked at.
+void LookForWineTahoma();
+
 }  // namespace platform::freetype

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "library.h"
@@ -158,6 +159,7 @@ FT_Int TFont::NearestStrike(int em) const {
 
 TFont& FontFor(const TFaceFile& file, int em) {
   static std::map<std::pair<TFaceFile, int>, std::unique_ptr<TFont>> fonts;
+  const std::lock_guard lock(FreeTypeLock());
   auto& font = fonts[{file, em}];
   if (!font) font = std::make_unique<TFont>(file, em);
   return *font;

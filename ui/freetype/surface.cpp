@@ -28,15 +28,16 @@ TRgb Blend(TRgb under, TRgb over, unsigned alpha) {
 struct TSurface::TImpl {
   int width, height;
   TPixelMemory pixels;
-  freetype::TFont* font;
-  std::string no_font;  // why there is no font, where there is none
-  TRgb background = 0;  // of every pixel outside `drawn`
-  TRect drawn;
+  int pixels_per_inch;
+  bool font_chosen = false;
+  freetype::TFont* font = nullptr;
+  std::string no_font = "";  // why there is no font, where there is none
+  TRgb background = 0;       // of every pixel outside `drawn`
+  TRect drawn = {};
 
-  freetype::TFont& Font() const {
-    if (font == nullptr) throw std::runtime_error(no_font);
-    return *font;
-  }
+  // Chosen when text first needs it, so that the picture is made and filled while the face is
+  // still being chosen aside (face.h).
+  freetype::TFont& Font();
   // Takes note that pixels in `r`, within the picture, were drawn.
   void Drew(long long left, long long top, long long right, long long bottom) {
     left = std::max(left, 0LL), top = std::max(top, 0LL);
@@ -54,31 +55,25 @@ struct TSurface::TImpl {
   }
 };
 
-namespace {
-
 // Without a canvas font the picture is still made, and drawing text says why it cannot.
-freetype::TFont* CanvasFont(int pixels_per_inch, std::string* why) {
-  try {
-    return &freetype::FontFor(freetype::FaceFor(kCanvasFace),
-                              CanvasCharacterHeight(pixels_per_inch));
-  } catch (const std::exception& e) {
-    *why = e.what();
-    return nullptr;
+freetype::TFont& TSurface::TImpl::Font() {
+  if (!font_chosen) {
+    font_chosen = true;
+    try {
+      font = &freetype::FontFor(freetype::FaceFor(kCanvasFace),
+                                CanvasCharacterHeight(pixels_per_inch));
+    } catch (const std::exception& e) {
+      no_font = e.what();
+    }
   }
+  if (font == nullptr) throw std::runtime_error(no_font);
+  return *font;
 }
-
-}  // namespace
 
 TSurface::TSurface(int width, int height, int pixels_per_inch)
-    : impl_(new TImpl{std::max(width, 0),
-                      std::max(height, 0),
+    : impl_(new TImpl{std::max(width, 0), std::max(height, 0),
                       TPixelMemory(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0)),
-                      nullptr,
-                      "",
-                      0,
-                      {}}) {
-  impl_->font = CanvasFont(pixels_per_inch, &impl_->no_font);
-}
+                      pixels_per_inch}) {}
 
 TSurface::~TSurface() = default;
 int TSurface::Width() const {

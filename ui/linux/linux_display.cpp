@@ -3,12 +3,14 @@
 // a module loaded only then (its libraries cost the X11 path's launch otherwise), found beside
 // the program in a build tree or where it is installed.
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "../freetype/face.h"
 #include "display_system.h"
 
 #ifndef MBT_WAYLAND_MODULE
@@ -82,9 +84,7 @@ bool OpenX11(const std::string& program_name, std::string* error) {
   return chosen->Open(program_name, error);
 }
 
-}  // namespace
-
-bool Open(const std::string& program_name, std::string* error) {
+bool OpenChosen(const std::string& program_name, std::string* error) {
   const std::string choice = Env("PROJECT1_DISPLAY");
   if (choice == "x11") return OpenX11(program_name, error);
   if (choice == "wayland") return OpenWayland(program_name, error);
@@ -97,6 +97,19 @@ bool Open(const std::string& program_name, std::string* error) {
   std::string wayland_error;
   if (WaylandSocketThere() && OpenWayland(program_name, &wayland_error)) return true;
   return OpenX11(program_name, error);
+}
+
+}  // namespace
+
+// The canvas face is chosen aside while the display opens and the picture is drawn. The thread
+// allocates from the one heap: an arena of its own would cost its first pages again, and the
+// memory they hold.
+bool Open(const std::string& program_name, std::string* error) {
+  mallopt(M_ARENA_MAX, 1);
+  freetype::ChooseFaceAside(kCanvasFace);
+  if (!OpenChosen(program_name, error)) return false;
+  freetype::LookForWineTahoma();  // while the thread still reads fontconfig's configuration
+  return true;
 }
 
 struct TWindow::TImpl {
