@@ -81,14 +81,16 @@ wb_designed() {
 
 # At 120 pixels per inch the form is scaled at load, the report with it. Where the system shows
 # programs that declare no DPI awareness 96 instead, as Windows 8.1 and later do (and Wine 10),
-# the window keeps the designed size and picture; the system may then enlarge it as a bitmap.
+# the form keeps the designed size and picture, and the system enlarges the window by 120/96
+# (Wine on X11 makes the window that large but draws its contents unscaled in the top left).
 wb_scaled() {
   wb_set_dpi 120
   local ppi
   ppi=$(wb_seen_ppi) || fail "no resolution the program is shown at 120"
   if [ "$ppi" = 96 ] && wb_launch 96; then
     echo "at 120 pixels per inch, programs that declare no DPI awareness are shown 96"
-    check "shown 96 at 120: designed client size" test "$(xt_client_size "$win")" = "$designed"
+    check "shown 96 at 120: the designed size, enlarged by the system" \
+      test "$(xt_client_size "$win")" = "$((window_width * 120 / 96)) $((window_height * 120 / 96))"
     xt_shot "$win" "$xt_tmp/shot120.ppm"
     wb_same_picture "shown 96 at 120: the designed picture" "$xt_tmp/shot120.ppm" 96
     wb_close_with_zero "closing the window shown 96 at 120"

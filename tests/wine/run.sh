@@ -29,13 +29,15 @@ trap 'wineserver -k 2>/dev/null; xt_cleanup' EXIT
 
 . "$here/static_checks.sh"
 
-# Wine, at 96 pixels per inch.
+# set_dpi PPI: the resolution, in a Wine session started afresh, as Windows applies a new one
+# at the next sign-in (Wine 10 takes part of it from its session's start). Wine at 96 first.
 set_dpi() {
+  wine_prefix || return 1
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
   wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  boot_wine
 }
-boot_wine || { fail "Wine does not boot"; summary; exit 1; }
-set_dpi 96
+set_dpi 96 || { fail "Wine does not boot"; summary; exit 1; }
 
 . "$here/cpureport_checks.sh"
 . "$here/picture_checks.sh"
