@@ -29,15 +29,16 @@ trap 'wineserver -k 2>/dev/null; xt_cleanup' EXIT
 
 . "$here/static_checks.sh"
 
-# set_dpi PPI: the resolution, in a Wine session started afresh, as Windows applies a new one
-# at the next sign-in (Wine 10 takes part of it from its session's start). Wine at 96 first.
+# set_dpi PPI: the resolution, set in the running session and then in a session started afresh,
+# as Windows applies a new one at the next sign-in (Wine 10 takes part of it from its session's
+# start). The session is ended only once it has booted: a first boot cut short is started again
+# by every later one. Wine at 96 first.
 set_dpi() {
-  wine_prefix || return 1
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
   wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
   boot_wine
 }
-set_dpi 96 || { fail "Wine does not boot"; summary; exit 1; }
+boot_wine && set_dpi 96 || { fail "Wine does not boot"; summary; exit 1; }
 
 . "$here/cpureport_checks.sh"
 . "$here/picture_checks.sh"
