@@ -63,7 +63,7 @@ wine_booting() {
 
 # boot_wine: the prefix, and a fresh Wine session that every later program joins; its server
 # stays until `wineserver -k`. Every new session starts with "wineboot --init" (services and the
-# like), which every program waits for. Under qemu-user it now and then hangs; then the session
+# like), which every program waits for (it may take minutes under qemu-user on a busy machine). Under qemu-user it now and then hangs; then the session
 # starts again.
 boot_wine() {
   local attempt i
@@ -72,7 +72,7 @@ boot_wine() {
     wineserver -k 2>/dev/null
     wineserver -p 2>/dev/null  # one server for every run: each start is quicker
     timeout 180 wine cmd /c exit >/dev/null 2>&1
-    for i in $(seq 600); do
+    for i in $(seq 1800); do
       wine_booting || return 0
       sleep 0.1
     done
