@@ -17,22 +17,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <string>
+
+#include "peak_memory.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kQuiet = std::chrono::milliseconds(200);
 constexpr auto kPatience = std::chrono::seconds(10);
-
-long PeakKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
 
 // The next event, or false when none comes by `deadline`.
 bool NextEvent(Display* display, Clock::time_point deadline, XEvent* event) {

@@ -63,8 +63,8 @@ wine_booting() {
 
 # boot_wine: the prefix, and a fresh Wine session that every later program joins; its server
 # stays until `wineserver -k`. Every new session starts with "wineboot --init" (services and the
-# like), which every program waits for (it may take minutes under qemu-user on a busy machine). Under qemu-user it now and then hangs; then the session
-# starts again.
+# like), which every program waits for; under qemu-user on a busy machine it can take minutes,
+# and now and then it hangs: then the session starts again.
 boot_wine() {
   local attempt i
   wine_prefix || return 1
