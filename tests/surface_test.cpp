@@ -1,6 +1,8 @@
-// The Linux picture's text: the glyph copy over bitmaps of every layout FreeType hands out, and
-// Wine's Tahoma, whose 8-point glyphs are 1-bit strikes, drawn pixel for pixel. Run with a
-// fontconfig configuration of no fonts (FONTCONFIG_FILE), so Tahoma comes from Wine's folder.
+// The Linux picture's text: the glyph copy over bitmaps of every layout FreeType hands out,
+// Wine's Tahoma, whose 8-point glyphs are 1-bit strikes, drawn pixel for pixel, and glyphs made
+// ahead while fontconfig's configuration is read. Run with a fontconfig configuration of no fonts
+// (FONTCONFIG_FILE), so Tahoma comes from Wine's folder.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -191,5 +193,86 @@ TEST(TahomaText, StaysInItsCellAtEverySize) {
     }
   }
 }
+
+// Glyphs made ahead, before fontconfig has said how to render the face, are the glyphs of a font
+// made afterwards, whatever the rules say: kept where they give the rendering guessed, made again
+// where they do not. `differs`: the rules surely change Tahoma's glyphs at that size (a strike
+// for an outline, grey for 1-bit), so that keeping the early ones would show.
+struct TRulesCase {
+  const char* name;
+  const char* edit;  // what a <match target="font"> sets, or nothing
+  int em;
+  bool differs;
+};
+
+void PrintTo(const TRulesCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class RehearsedGlyphs : public testing::TestWithParam<TRulesCase> {};
+
+// The configuration of the test's fonts (none), with that one rule, made current.
+void UseRules(const char* edit) {
+  const std::string xml =
+      std::string("<fontconfig><include ignore_missing=\"yes\">") + std::getenv("FONTCONFIG_FILE") +
+      "</include>" +
+      (*edit != '\0' ? std::string("<match target=\"font\">") + edit + "</match>" : "") +
+      "</fontconfig>";
+  FcConfig* config = FcConfigCreate();
+  ASSERT_TRUE(FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()),
+                                             FcTrue));
+  ASSERT_TRUE(FcConfigBuildFonts(config));
+  ASSERT_TRUE(FcConfigSetCurrent(config));
+  FcConfigDestroy(config);
+}
+
+std::vector<std::string> Glyphs(platform::freetype::TFont& font) {
+  std::vector<std::string> glyphs;
+  for (int b = 0; b < 256; ++b) {
+    const auto& g = font.Glyph(static_cast<unsigned char>(b));
+    glyphs.push_back(std::to_string(g.advance) + " " + std::to_string(g.left) + " " +
+                     std::to_string(g.top) + " " + std::to_string(g.width) + "x" +
+                     std::to_string(g.rows) + " " +
+                     std::string(g.coverage.begin(), g.coverage.end()));
+  }
+  return glyphs;
+}
+
+TEST_P(RehearsedGlyphs, AreTheGlyphsTheRulesGive) {
+  if (access(kTahoma, R_OK) != 0) GTEST_SKIP() << "needs fonts-wine";
+  const TRulesCase& c = GetParam();
+  const platform::freetype::TFaceFile tahoma{kTahoma, 0, "Tahoma", false};
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  UseRules("");
+  platform::freetype::TFont usual_font(tahoma, c.em);
+  const auto usual = Glyphs(usual_font);
+  UseRules(c.edit);
+  platform::freetype::TFont ahead(tahoma, c.em), after(tahoma, c.em);
+  ahead.Rehearse(all, [] { return true; });
+  const auto expected = Glyphs(after);
+  EXPECT_TRUE(Glyphs(ahead) == expected);
+  if (c.differs) {
+    EXPECT_FALSE(usual == expected) << "the rule changes nothing: a weak case";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, RehearsedGlyphs,
+    testing::Values(
+        TRulesCase{"NoRules", "", 11, false}, TRulesCase{"NoRulesSmoothed", "", 21, false},
+        TRulesCase{"NoBitmaps",
+                   "<edit name=\"embeddedbitmap\" mode=\"assign\"><bool>false</bool></edit>", 11,
+                   true},
+        TRulesCase{"NoAntialias",
+                   "<edit name=\"antialias\" mode=\"assign\"><bool>false</bool></edit>", 21, true},
+        TRulesCase{"NoHinting", "<edit name=\"hinting\" mode=\"assign\"><bool>false</bool></edit>",
+                   21, false},
+        TRulesCase{"FullHinting",
+                   "<edit name=\"hintstyle\" mode=\"assign\"><const>hintfull</const></edit>", 21,
+                   false},
+        TRulesCase{"Autohint", "<edit name=\"autohint\" mode=\"assign\"><bool>true</bool></edit>",
+                   21, false}),
+    [](const testing::TestParamInfo<TRulesCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -97,10 +98,14 @@ std::optional<TFaceFile> TahomaFile() {
 }
 
 // Wine's Tahoma, where it is there: looked at once, by whichever thread asks first.
+std::atomic<const std::optional<TFaceFile>*> wine_tahoma = nullptr;
 const std::optional<TFaceFile>& WineTahoma() {
   static const auto* file = new std::optional<TFaceFile>(TahomaFile());
+  wine_tahoma = file;
   return *file;
 }
+
+std::atomic<bool> choosing_aside = false;
 
 // Held by whoever is choosing a face, so that a face chosen aside is chosen once.
 std::mutex choosing;
@@ -131,6 +136,7 @@ TFaceFile FaceFor(const std::string& family) {
 }
 
 void ChooseFaceAside(const std::string& family) {
+  choosing_aside = true;
   try {
     std::thread([family] {
       try {
@@ -138,14 +144,25 @@ void ChooseFaceAside(const std::string& family) {
       } catch (const std::exception&) {
         // no font: FaceFor says so again where the face is needed
       }
+      choosing_aside = false;
     }).detach();
   } catch (const std::system_error&) {
-    // no thread to spare: the face is chosen where it is needed
+    choosing_aside = false;  // no thread to spare: the face is chosen where it is needed
   }
 }
 
 void LookForWineTahoma() {
   WineTahoma();
+}
+
+bool ChoosingAside() {
+  return choosing_aside;
+}
+
+std::optional<TFaceFile> LikelyFace(const std::string& family) {
+  const std::optional<TFaceFile>* tahoma = wine_tahoma;
+  if (tahoma == nullptr || (family != "MS Shell Dlg 2" && family != "Tahoma")) return std::nullopt;
+  return *tahoma;
 }
 
 }  // namespace platform::freetype

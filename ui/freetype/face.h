@@ -2,6 +2,7 @@
 // and the system's fonts offer.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -31,5 +32,13 @@ void ChooseFaceAside(const std::string& family);
 // Looks at Wine's Tahoma now, which FaceFor may come to, so that a face chosen aside finds it
 // looked at.
 void LookForWineTahoma();
+
+// True while a face is being chosen aside: FaceFor would wait for it.
+bool ChoosingAside();
+
+// What FaceFor most likely gives `family` where the configuration names no substitute: Wine's
+// Tahoma for "MS Shell Dlg 2" and "Tahoma" once it has been looked at, else nothing. Asks
+// fontconfig nothing, so that it can be used while the configuration is still being read.
+std::optional<TFaceFile> LikelyFace(const std::string& family);
 
 }  // namespace platform::freetype

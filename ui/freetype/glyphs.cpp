@@ -36,6 +36,30 @@ bool FontconfigBool(FcPattern* pattern, const char* object, bool fallback) {
                                                                        : fallback;
 }
 
+// What fontconfig's rules say of a face at a size; as they are where they say nothing, with
+// Debian's and Ubuntu's slight hinting.
+struct TRules {
+  bool antialias = true, hinting = true, bitmaps = true, autohint = false;
+  int hint_style = FC_HINT_SLIGHT;
+};
+
+TRendering RenderingOf(TRules rules, FT_Face face, int em) {
+  const FT_Int gasp = FT_Get_Gasp(face, static_cast<FT_UInt>(em));
+  const bool smooth =
+      rules.antialias && (gasp == FT_GASP_NO_TABLE || (gasp & FT_GASP_DO_GRAY) != 0);
+  const bool hinting = rules.hinting && rules.hint_style != FC_HINT_NONE;
+  TRendering r;
+  r.measure_flags |= hinting ? FT_LOAD_TARGET_NORMAL : FT_LOAD_NO_HINTING;
+  r.draw_flags |= !hinting                             ? FT_LOAD_NO_HINTING
+                  : !smooth                            ? FT_LOAD_TARGET_MONO
+                  : rules.hint_style <= FC_HINT_SLIGHT ? FT_LOAD_TARGET_LIGHT
+                                                       : FT_LOAD_TARGET_NORMAL;
+  if (rules.autohint) r.draw_flags |= FT_LOAD_FORCE_AUTOHINT;
+  if (!rules.bitmaps) r.draw_flags |= FT_LOAD_NO_BITMAP;
+  r.mode = smooth ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
+  return r;
+}
+
 TRendering RenderingFor(const TFaceFile& file, FT_Face face, int em) {
   FcPattern* request = FcPatternCreate();
   FcPatternAddString(request, FC_FAMILY, reinterpret_cast<const FcChar8*>(file.family.c_str()));
@@ -53,29 +77,16 @@ TRendering RenderingFor(const TFaceFile& file, FT_Face face, int em) {
   FcPattern* prepared = FcFontRenderPrepare(nullptr, request, font);
   FcPatternDestroy(font);
   FcPatternDestroy(request);
-  int hint_style = FC_HINT_SLIGHT;
-  bool antialias = true, hinting = true, bitmaps = true, autohint = false;
+  TRules rules;
   if (prepared != nullptr) {
-    antialias = FontconfigBool(prepared, FC_ANTIALIAS, true);
-    hinting = FontconfigBool(prepared, FC_HINTING, true);
-    bitmaps = FontconfigBool(prepared, FC_EMBEDDED_BITMAP, true);
-    autohint = FontconfigBool(prepared, FC_AUTOHINT, false);
-    FcPatternGetInteger(prepared, FC_HINT_STYLE, 0, &hint_style);
+    rules.antialias = FontconfigBool(prepared, FC_ANTIALIAS, rules.antialias);
+    rules.hinting = FontconfigBool(prepared, FC_HINTING, rules.hinting);
+    rules.bitmaps = FontconfigBool(prepared, FC_EMBEDDED_BITMAP, rules.bitmaps);
+    rules.autohint = FontconfigBool(prepared, FC_AUTOHINT, rules.autohint);
+    FcPatternGetInteger(prepared, FC_HINT_STYLE, 0, &rules.hint_style);
     FcPatternDestroy(prepared);
   }
-  const FT_Int gasp = FT_Get_Gasp(face, static_cast<FT_UInt>(em));
-  const bool smooth = antialias && (gasp == FT_GASP_NO_TABLE || (gasp & FT_GASP_DO_GRAY) != 0);
-  hinting = hinting && hint_style != FC_HINT_NONE;
-  TRendering r;
-  r.measure_flags |= hinting ? FT_LOAD_TARGET_NORMAL : FT_LOAD_NO_HINTING;
-  r.draw_flags |= !hinting                       ? FT_LOAD_NO_HINTING
-                  : !smooth                      ? FT_LOAD_TARGET_MONO
-                  : hint_style <= FC_HINT_SLIGHT ? FT_LOAD_TARGET_LIGHT
-                                                 : FT_LOAD_TARGET_NORMAL;
-  if (autohint) r.draw_flags |= FT_LOAD_FORCE_AUTOHINT;
-  if (!bitmaps) r.draw_flags |= FT_LOAD_NO_BITMAP;
-  r.mode = smooth ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
-  return r;
+  return RenderingOf(rules, face, em);
 }
 
 int RoundedPixels(FT_Pos x) {
@@ -101,15 +112,14 @@ unsigned CoverageAt(const FT_Bitmap& bitmap, const unsigned char* row, unsigned 
 
 }  // namespace
 
-TFont::TFont(const TFaceFile& file, int em) {
+TFont::TFont(const TFaceFile& file, int em) : file_(file), em_(std::max(em, 1)) {
   if (FT_New_Face(FreeType(), file.path.c_str(), file.index, &face_) != 0)
     throw std::runtime_error("FreeType cannot open " + file.path);
-  em = std::max(em, 1);
+  em = em_;
   if (FT_IS_SCALABLE(face_) || face_->num_fixed_sizes == 0)
     FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(em));
   else
     FT_Select_Size(face_, NearestStrike(em));
-  rendering_ = RenderingFor(file, face_, em);
   // The cell as Windows measures it: the OS/2 table's Windows ascent and descent, scaled.
   const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
   if (FT_IS_SCALABLE(face_) && face_->units_per_EM > 0) {
@@ -129,23 +139,42 @@ TFont::~TFont() {
 }
 
 const TGlyph& TFont::Glyph(unsigned char byte) {
+  if (!settled_) SettleRendering();
   TGlyph& glyph = glyphs_[byte];
-  if (glyph.loaded) return glyph;
+  if (!glyph.loaded) Make(glyph, byte, rendering_);
+  return glyph;
+}
+
+void TFont::Rehearse(std::string_view bytes, const std::function<bool()>& more) {
+  if (settled_) return;
+  rehearsed_ = true;
+  const TRendering likely = RenderingOf(TRules{}, face_, em_);
+  for (size_t i = 0; i < bytes.size() && more(); ++i) {
+    TGlyph& glyph = glyphs_[static_cast<unsigned char>(bytes[i])];
+    if (!glyph.loaded) Make(glyph, static_cast<unsigned char>(bytes[i]), likely);
+  }
+}
+
+void TFont::SettleRendering() {
+  settled_ = true;
+  rendering_ = RenderingFor(file_, face_, em_);
+  if (rehearsed_ && !(rendering_ == RenderingOf(TRules{}, face_, em_))) glyphs_.fill(TGlyph{});
+}
+
+void TFont::Make(TGlyph& glyph, unsigned char byte, const TRendering& rendering) {
   glyph.loaded = true;
   const FT_UInt index = FT_Get_Char_Index(face_, CodePage1252(byte));
   const FT_GlyphSlot slot = face_->glyph;
-  const bool measured = FT_Load_Glyph(face_, index, rendering_.measure_flags) == 0;
+  const bool measured = FT_Load_Glyph(face_, index, rendering.measure_flags) == 0;
   if (measured) glyph.advance = RoundedPixels(slot->advance.x);
-  if (FT_Load_Glyph(face_, index, rendering_.draw_flags) != 0) return glyph;
+  if (FT_Load_Glyph(face_, index, rendering.draw_flags) != 0) return;
   if (!measured) glyph.advance = RoundedPixels(slot->advance.x);  // a face of strikes only
-  if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, rendering_.mode) != 0)
-    return glyph;
-  if (!GlyphCoverage(slot->bitmap, &glyph.coverage)) return glyph;
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, rendering.mode) != 0) return;
+  if (!GlyphCoverage(slot->bitmap, &glyph.coverage)) return;
   glyph.left = slot->bitmap_left;
   glyph.top = slot->bitmap_top;
   glyph.width = static_cast<int>(slot->bitmap.width);
   glyph.rows = static_cast<int>(slot->bitmap.rows);
-  return glyph;
 }
 
 FT_Int TFont::NearestStrike(int em) const {
@@ -163,6 +192,24 @@ TFont& FontFor(const TFaceFile& file, int em) {
   auto& font = fonts[{file, em}];
   if (!font) font = std::make_unique<TFont>(file, em);
   return *font;
+}
+
+// Printable ASCII, the letters of English text first, as a report mostly is.
+constexpr std::string_view kLikelyText =
+    " etaoinsrhldcumfpgwybvkxjqzETAOINSRHLDCUMFPGWYBVKXJQZ0123456789-:.,()&@/"
+    "+_#%*!?'\"$;<=>[\\]^`{|}~";
+
+TFont& FontOf(const std::string& family, int em) {
+  if (ChoosingAside()) {
+    if (const std::optional<TFaceFile> likely = LikelyFace(family)) {
+      try {
+        FontFor(*likely, em).Rehearse(kLikelyText, [] { return ChoosingAside(); });
+      } catch (const std::runtime_error&) {
+        // FreeType cannot open it: nothing made ahead, and FaceFor does not choose it either
+      }
+    }
+  }
+  return FontFor(FaceFor(family), em);
 }
 
 bool GlyphCoverage(const FT_Bitmap& bitmap, std::vector<unsigned char>* coverage) {

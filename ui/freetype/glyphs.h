@@ -6,6 +6,9 @@
 #include FT_FREETYPE_H
 
 #include <array>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "face.h"
@@ -28,12 +31,14 @@ struct TRendering {
   FT_Int32 measure_flags = FT_LOAD_NO_BITMAP;
   FT_Int32 draw_flags = FT_LOAD_DEFAULT;
   FT_Render_Mode mode = FT_RENDER_MODE_NORMAL;
+  bool operator==(const TRendering&) const = default;
 };
 
 // One face at one character height, with the 256 glyphs of the code page made as they are met.
 class TFont {
  public:
-  // Throws std::runtime_error when FreeType cannot open the file.
+  // Throws std::runtime_error when FreeType cannot open the file. Asks fontconfig nothing until
+  // the first glyph is wanted, so that a font can be made while its configuration is read.
   TFont(const TFaceFile& file, int em);
   ~TFont();
   TFont(const TFont&) = delete;
@@ -42,11 +47,20 @@ class TFont {
   int Height() const { return height_; }
   // The glyph of the byte, as Windows code page 1252 maps it to a character.
   const TGlyph& Glyph(unsigned char byte);
+  // Makes the glyphs of `bytes` ahead, in order, while `more` says there is time, in the
+  // rendering that fontconfig's usual rules give, before fontconfig can say. They are kept
+  // where its rules give that rendering, and made again where they do not.
+  void Rehearse(std::string_view bytes, const std::function<bool()>& more);
 
  private:
   FT_Int NearestStrike(int em) const;
+  void Make(TGlyph& glyph, unsigned char byte, const TRendering& rendering);
+  void SettleRendering();
 
+  TFaceFile file_;
+  int em_;
   FT_Face face_ = nullptr;
+  bool settled_ = false, rehearsed_ = false;
   TRendering rendering_;
   int ascent_ = 0, height_ = 0;
   std::array<TGlyph, 256> glyphs_;
@@ -54,6 +68,10 @@ class TFont {
 
 // The font of the face file at `em` pixels, opened once and kept for the life of the process.
 TFont& FontFor(const TFaceFile& file, int em);
+
+// FontFor(FaceFor(family), em). While the face is still being chosen aside, the likely face's
+// glyphs are made meanwhile, ready where it is the one chosen.
+TFont& FontOf(const std::string& family, int em);
 
 // The coverage of a FreeType bitmap, 0 to 255 per pixel, top row first, `width` pixels a row:
 // 1-bit mono, 2-, 4- and 8-bit grey, BGRA (its alpha); the pitch either way up. False, with

@@ -60,8 +60,7 @@ freetype::TFont& TSurface::TImpl::Font() {
   if (!font_chosen) {
     font_chosen = true;
     try {
-      font = &freetype::FontFor(freetype::FaceFor(kCanvasFace),
-                                CanvasCharacterHeight(pixels_per_inch));
+      font = &freetype::FontOf(kCanvasFace, CanvasCharacterHeight(pixels_per_inch));
     } catch (const std::exception& e) {
       no_font = e.what();
     }
