@@ -8,11 +8,13 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "library.h"
 
@@ -199,6 +201,14 @@ constexpr std::string_view kLikelyText =
     " etaoinsrhldcumfpgwybvkxjqzETAOINSRHLDCUMFPGWYBVKXJQZ0123456789-:.,()&@/"
     "+_#%*!?'\"$;<=>[\\]^`{|}~";
 
+// The rest of the wait is spent awake: a thread put to sleep for it is woken only once its
+// processor is, which on a virtual machine takes longer (0.5 to 0.8 ms measured) than what is
+// left of the wait after the glyphs are made. Bounded, in case the choice takes long.
+void AwaitFaceChosenAside() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (ChoosingAside() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+}
+
 TFont& FontOf(const std::string& family, int em) {
   if (ChoosingAside()) {
     if (const std::optional<TFaceFile> likely = LikelyFace(family)) {
@@ -208,6 +218,7 @@ TFont& FontOf(const std::string& family, int em) {
         // FreeType cannot open it: nothing made ahead, and FaceFor does not choose it either
       }
     }
+    AwaitFaceChosenAside();
   }
   return FontFor(FaceFor(family), em);
 }
