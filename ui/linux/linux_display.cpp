@@ -3,7 +3,6 @@
 // a module loaded only then (its libraries cost the X11 path's launch otherwise), found beside
 // the program in a build tree or where it is installed.
 #include <dlfcn.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,10 +101,10 @@ bool OpenChosen(const std::string& program_name, std::string* error) {
 }  // namespace
 
 // The canvas face is chosen aside while the display opens and the picture is drawn. The thread
-// allocates from the one heap: an arena of its own would cost its first pages again, and the
-// memory they hold.
+// allocates from an arena of its own: on one heap the two threads, both allocating all along,
+// waited for each other's lock, each wait a sleep and a wake-up (41 a launch, 75 with the glyphs
+// made ahead).
 bool Open(const std::string& program_name, std::string* error) {
-  mallopt(M_ARENA_MAX, 1);
   freetype::ChooseFaceAside(kCanvasFace);
   if (!OpenChosen(program_name, error)) return false;
   freetype::LookForWineTahoma();  // while the thread still reads fontconfig's configuration
