@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The copy keys as X11 has them: Ctrl+C and Ctrl+Insert, sent to the window or through XTEST, make
-# it the owner of the CLIPBOARD selection, offering the report as UTF8_STRING and STRING, with
-# TARGETS, TIMESTAMP and MULTIPLE, and no other target, for as long as the program runs; the copy
-# keys on every keyboard layout and keypad Insert with Num Lock on and off; TIMESTAMP and
-# MULTIPLE answered as ICCCM has them. What the keys copy on every platform (other keys nothing,
-# after an exception the lines before it) is in tests/lib/window_behaviours.sh. X11_CLIENT is
-# another client (tests/x11/x11_client.cpp).
+# The copy keys as X11 has them: Ctrl+C and Ctrl+Insert, sent to the window or through XTEST (the
+# pointer off the window, and over its picture), make it the owner of the CLIPBOARD selection,
+# offering the report as UTF8_STRING and STRING, with TARGETS, TIMESTAMP and MULTIPLE, and no
+# other target, for as long as the program runs; the copy keys on every keyboard layout and
+# keypad Insert with Num Lock on and off; TIMESTAMP and MULTIPLE answered as ICCCM has them. What
+# the keys copy on every platform (other keys nothing, after an exception the lines before it) is
+# in tests/lib/window_behaviours.sh. X11_CLIENT is another client (tests/x11/x11_client.cpp).
 #   clipboard_checks.sh PROJECT1 CPUREPORT X11_CLIENT
 set -u
 project1=$1 cpureport=$2 client=$3
@@ -34,6 +34,12 @@ clipboard() { timeout 10 xclip -o -selection clipboard "$@"; }
 # through XTEST to the focused window (with the server's time).
 key_to_window() { xdotool key --window "$win" "$1" 2>/dev/null; }
 key_focused() { xdotool windowfocus --sync "$win" 2>/dev/null && xdotool key "$1" 2>/dev/null; }
+# ... and through XTEST with the pointer over the picture, where the key first reaches the window
+# under it; the pointer then goes back, out of the way of the checks after.
+key_over_picture() {
+  xdotool windowfocus --sync "$win" mousemove --window "$win" 200 200 key "$1" mousemove restore \
+    2>/dev/null
+}
 
 # copies_report KEYS...: each key puts the whole report on the clipboard, byte for byte, and the
 # window shows the same pixels after it as before. This machine's CPUs change APIC IDs now and
@@ -72,6 +78,7 @@ each_key_copies() {
 
 key_send=key_to_window copies_report ctrl+c ctrl+Insert
 key_send=key_focused copies_report ctrl+Insert ctrl+c
+key_send=key_over_picture copies_report ctrl+c ctrl+Insert
 # The selection lasts while the program runs.
 check_not "no owner after the program ends" clipboard
 

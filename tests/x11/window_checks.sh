@@ -5,7 +5,7 @@
 #   window_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT CPUREPORT
 set -u
 project1=$1 throwing=$2 render=$3 cpureport=$4
-for tool in Xvfb xdotool xprop xwininfo xclip import openbox wmctrl xrdb taskset python3; do
+for tool in Xvfb xdotool xprop xwininfo xclip import openbox wmctrl xrdb xlogo taskset python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
 done
 . "$(dirname "$0")/../lib/xtest.sh"
@@ -71,6 +71,20 @@ if wb_launch 96; then
   xdotool windowunmap --sync "$win"; xdotool windowmap --sync "$win"
   xt_shot "$win" "$xt_tmp/again.ppm"
   wb_same_picture "repainted from the picture" "$xt_tmp/again.ppm" 96
+  # Another client's window over some of the picture, then gone: what it covered comes back.
+  xlogo -geometry 200x150+150+100 &
+  cover=$!
+  xt_pids+=($cover)
+  if xt_wait_window 10 --name '^xlogo$' >/dev/null; then
+    xt_shot "$win" "$xt_tmp/covered.ppm"
+    check_not "covered by another window" xt_ppm same "$xt_tmp/covered.ppm" "$xt_tmp/expected96.ppm"
+    kill "$cover"
+    xt_wait_exit "$cover" 10
+    xt_shot "$win" "$xt_tmp/uncovered.ppm"
+    wb_same_picture "uncovered: the picture again" "$xt_tmp/uncovered.ppm" 96
+  else
+    fail "no window to cover the picture"
+  fi
   wb_stop
 fi
 
