@@ -117,11 +117,10 @@ unsigned CoverageAt(const FT_Bitmap& bitmap, const unsigned char* row, unsigned 
 TFont::TFont(const TFaceFile& file, int em) : file_(file), em_(std::max(em, 1)) {
   if (FT_New_Face(FreeType(), file.path.c_str(), file.index, &face_) != 0)
     throw std::runtime_error("FreeType cannot open " + file.path);
-  em = em_;
   if (FT_IS_SCALABLE(face_) || face_->num_fixed_sizes == 0)
-    FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(em));
+    FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(em_));
   else
-    FT_Select_Size(face_, NearestStrike(em));
+    FT_Select_Size(face_, NearestStrike(em_));
   // The cell as Windows measures it: the OS/2 table's Windows ascent and descent, scaled.
   const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
   if (FT_IS_SCALABLE(face_) && face_->units_per_EM > 0) {
@@ -149,18 +148,17 @@ const TGlyph& TFont::Glyph(unsigned char byte) {
 
 void TFont::Rehearse(std::string_view bytes, const std::function<bool()>& more) {
   if (settled_) return;
-  rehearsed_ = true;
-  const TRendering likely = RenderingOf(TRules{}, face_, em_);
+  if (!rehearsal_) rehearsal_ = RenderingOf(TRules{}, face_, em_);
   for (size_t i = 0; i < bytes.size() && more(); ++i) {
     TGlyph& glyph = glyphs_[static_cast<unsigned char>(bytes[i])];
-    if (!glyph.loaded) Make(glyph, static_cast<unsigned char>(bytes[i]), likely);
+    if (!glyph.loaded) Make(glyph, static_cast<unsigned char>(bytes[i]), *rehearsal_);
   }
 }
 
 void TFont::SettleRendering() {
   settled_ = true;
   rendering_ = RenderingFor(file_, face_, em_);
-  if (rehearsed_ && !(rendering_ == RenderingOf(TRules{}, face_, em_))) glyphs_.fill(TGlyph{});
+  if (rehearsal_ && !(rendering_ == *rehearsal_)) glyphs_.fill(TGlyph{});
 }
 
 void TFont::Make(TGlyph& glyph, unsigned char byte, const TRendering& rendering) {

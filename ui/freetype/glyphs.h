@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,8 +61,9 @@ class TFont {
   TFaceFile file_;
   int em_;
   FT_Face face_ = nullptr;
-  bool settled_ = false, rehearsed_ = false;
+  bool settled_ = false;
   TRendering rendering_;
+  std::optional<TRendering> rehearsal_;  // what glyphs made ahead were made in
   int ascent_ = 0, height_ = 0;
   std::array<TGlyph, 256> glyphs_;
 };
