@@ -13,8 +13,8 @@ done
 export PROJECT1_DISPLAY=wayland
 unset DISPLAY
 
-# The reference picture, drawn just before and just after the program starts, since this
-# machine's virtual CPUs change APIC IDs now and then (as in the X11 tests).
+# The reference picture and report, drawn just before and just after the program starts
+# (wl_same_either).
 render_around() {
   local ppi=$1; shift
   $pin "$render" "$ppi" "$wl_tmp/expected$ppi.ppm" || fail "render_report failed"
@@ -25,11 +25,7 @@ render_around() {
 }
 same_picture() {
   local name=$1 shot=$2 ppi=$3; shift 3
-  if wl_ppm same "$shot" "$wl_tmp/expected$ppi.ppm" "$@" >/dev/null 2>&1; then
-    pass
-  else
-    check "$name" wl_ppm same "$shot" "$wl_tmp/expected$ppi.after.ppm" "$@"
-  fi
+  wl_same_either "$name" "$shot" "$wl_tmp/expected$ppi.ppm" "$wl_tmp/expected$ppi.after.ppm" "$@"
 }
 
 # launch [VAR=VALUE...] PROGRAM: sets $pid, and $rect to its window's, or fails.

@@ -25,7 +25,7 @@ wl_pids+=($!)
 WAYLAND_DISPLAY=$(wl_wait_socket 10 wayland-weston) || { echo "weston did not start"; exit 1; }
 export WAYLAND_DISPLAY
 
-$pin "$render" 96 "$wl_tmp/expected.ppm"
+$pin "$render" 96 "$wl_tmp/expected.ppm"  # and again once it has started: wl_same_either
 $pin "$project1" >"$wl_tmp/p1.out" 2>"$wl_tmp/p1.err" &
 pid=$!
 wl_pids+=($pid)
@@ -55,7 +55,9 @@ done
 if [ -n "$at" ]; then
   read -r x y <<<"$at"
   convert "$wl_tmp/screen.ppm" -crop "${window_width}x$window_height+$x+$y" +repage "$wl_tmp/shot.ppm"
-  check "screenshot is the report" wl_ppm same "$wl_tmp/shot.ppm" "$wl_tmp/expected.ppm"
+  $pin "$render" 96 "$wl_tmp/expected.after.ppm"
+  wl_same_either "screenshot is the report" "$wl_tmp/shot.ppm" "$wl_tmp/expected.ppm" \
+    "$wl_tmp/expected.after.ppm"
   # libdecor's title bar above the picture: one colour over most of its width, unlike the
   # desktop's patterned background.
   check "decorated by libdecor" python3 - "$wl_tmp/screen.ppm" "$x" "$y" "$window_width" "$window_blue" "$window_btnface" <<'PY'

@@ -89,12 +89,14 @@ render liberation 96 "$liberation_only" "$tmp/none" "$dump"
 check_not "Liberation Sans draws another picture than Tahoma" \
   cmp -s "$tmp/liberation.ppm" "$tmp/tahoma.ppm"
 while read -r name conf fontdir; do
+  render "$name.before" 96 "$conf" "$fontdir"
   if start "$conf" "$fontdir"; then
     check "$name: client size" test "$(xt_client_size "$win")" = "$window_width $window_height"
     check "$name: nothing on stderr" test ! -s "$tmp/p1.err"
     render "$name" 96 "$conf" "$fontdir"
     xt_shot "$win" "$tmp/$name.shot.ppm"
-    check "$name: screenshot is the picture" xt_ppm same "$tmp/$name.shot.ppm" "$tmp/$name.ppm"
+    xt_same_either "$name: screenshot is the picture" xt_ppm "$tmp/$name.shot.ppm" \
+      "$tmp/$name.before.ppm" "$tmp/$name.ppm"
   fi
   stop
 done <<SETUPS
