@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -89,6 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr TRgb kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 const char kTahoma[] = "/usr/share/wine/fonts/tahoma.ttf";
 
+bool InAny(const std::vector<platform::TRect>& boxes, int x, int y) {
+  return std::any_of(boxes.begin(), boxes.end(), [&](const platform::TRect& b) {
+    return x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+  });
+}
+
 // The strike FreeType holds for `c` at `em` pixels, as rows of 0/1.
 std::vector<std::vector<int>> Strike(char c, int em, int* left, int* top) {
   FT_Library library = nullptr;
@@ -155,10 +164,78 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TahomaStrikes,
                            return "At" + std::to_string(info.param.ppi);
                          });
 
+// A window sends only the boxes the picture says it drew in and fills the rest with its
+// background, so whatever was drawn, every pixel outside them must be that background: after
+// text on the background (whose cells leave no box), over other colours, after a fill in the
+// background over earlier drawing, after more boxes than are kept apart, and after a whole fill.
+struct TDrawingCase {
+  const char* name;
+  std::function<void(TSurface&)> draw;
+};
+void PrintTo(const TDrawingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class DrawnBoxes : public testing::TestWithParam<TDrawingCase> {};
+
+TEST_P(DrawnBoxes, HoldEveryPixelNotTheBackground) {
+  constexpr int kW = 160, kH = 60;
+  TSurface surface(kW, kH, 96);
+  GetParam().draw(surface);
+  const std::vector<platform::TRect> boxes = surface.DrawnBoxes();
+  int outside = 0, inked = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const TRgb p = surface.Pixels()[y * kW + x];
+      inked += p != surface.Background();
+      outside += !InAny(boxes, x, y) && p != surface.Background();
+    }
+  EXPECT_GT(inked, 0) << "the case draws nothing to show";
+  EXPECT_EQ(outside, 0);
+}
+
+const auto kLines = [](TSurface& s) {
+  s.FillRect({0, 0, 160, 60}, kBlue);
+  s.TextOut(2, 1, "- Vendor: ", 0xFFFF00, kBlue);
+  s.TextOut(2 + s.TextWidth("- Vendor: "), 1, "GenuineIntel", kWhite, kBlue);
+  s.TextOut(-3, 14, "Family: 15 (jpgq)", kWhite, kBlue);
+  s.TextOut(150, 50, "Off the edge", kWhite, kBlue);
+};
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, DrawnBoxes,
+    testing::Values(TDrawingCase{"LinesOnTheBackground", kLines},
+                    TDrawingCase{"NeverFilledWhole",
+                                 [](TSurface& s) { s.TextOut(5, 5, "Model: 2", kWhite, kBlue); }},
+                    TDrawingCase{"TextOnItsOwnCellColour",
+                                 [](TSurface& s) {
+                                   s.FillRect({0, 0, 160, 60}, kBlue);
+                                   s.TextOut(5, 5, "Stepping: 9", kWhite, 0x808080);
+                                 }},
+                    TDrawingCase{"BackgroundOverEarlierDrawing",
+                                 [](TSurface& s) {
+                                   kLines(s);
+                                   s.FillRect({0, 0, 80, 30}, kBlue);
+                                   s.FillRect({100, 20, 140, 40}, 0xFF0000);
+                                   s.FillRect({120, 30, 130, 35}, kBlue);
+                                 }},
+                    TDrawingCase{
+                        "MoreBoxesThanKeptApart",
+                        [](TSurface& s) {
+                          s.FillRect({0, 0, 160, 60}, kBlue);
+                          for (int i = 0; i < 150; ++i)
+                            s.FillRect({i, (i * 7) % 59, i + 1, (i * 7) % 59 + 1}, 0x00FF00);
+                        }},
+                    TDrawingCase{"FilledWholeAfterDrawing",
+                                 [](TSurface& s) {
+                                   kLines(s);
+                                   s.FillRect({0, 0, 160, 60}, 0x123456);
+                                   s.TextOut(40, 20, "Cache", kWhite, 0x123456);
+                                 }}),
+    [](const testing::TestParamInfo<TDrawingCase>& info) { return std::string(info.param.name); });
+
 // Every byte at every kind of size (strikes, outlines unsmoothed at 14 pixels, smoothed at 21),
 // also where the text runs off the picture: ink only in the text's cell, in blends of the two
-// colours, and smoothing only where the face asks for it; outside the box the picture says it
-// drew in, only the colour it was filled with, which is all a window sends of it.
+// colours, and smoothing only where the face asks for it; outside the boxes the picture says
+// it drew in, only the colour it was filled with, which is all a window sends of it.
 TEST(TahomaText, StaysInItsCellAtEverySize) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
@@ -170,7 +247,7 @@ TEST(TahomaText, StaysInItsCellAtEverySize) {
       surface.FillRect({0, 0, kW, kH}, kOutside);
       surface.TextOut(x, y, all, kWhite, kBlue);
       const int right = x + surface.TextWidth(all), bottom = y + surface.TextHeight();
-      const platform::TRect box = surface.DrawnBox();
+      const std::vector<platform::TRect> boxes = surface.DrawnBoxes();
       EXPECT_EQ(surface.Background(), kOutside);
       int outside = 0, foreign = 0, smoothed = 0, undrawn = 0;
       for (int py = 0; py < kH; ++py)
@@ -179,8 +256,7 @@ TEST(TahomaText, StaysInItsCellAtEverySize) {
           const bool in = px >= x && px < right && py >= y && py < bottom;
           const int r = p >> 16, g = (p >> 8) & 0xFF;
           outside += !in && p != kOutside;
-          undrawn += (px < box.left || px >= box.right || py < box.top || py >= box.bottom) &&
-                     p != kOutside;
+          undrawn += !InAny(boxes, px, py) && p != kOutside;
           foreign += in && (r != g || (p & 0xFF) != 0xFF);
           smoothed += in && r > 0 && r < 255;
         }
@@ -213,9 +289,10 @@ class RehearsedGlyphs : public testing::TestWithParam<TRulesCase> {};
 
 // The configuration of the test's fonts (none), with that one rule, made current.
 void UseRules(const char* edit) {
+  const char* fonts = std::getenv("FONTCONFIG_FILE");
+  ASSERT_NE(fonts, nullptr) << "needs FONTCONFIG_FILE, the test's fonts, as CTest sets it";
   const std::string xml =
-      std::string("<fontconfig><include ignore_missing=\"yes\">") + std::getenv("FONTCONFIG_FILE") +
-      "</include>" +
+      std::string("<fontconfig><include ignore_missing=\"yes\">") + fonts + "</include>" +
       (*edit != '\0' ? std::string("<match target=\"font\">") + edit + "</match>" : "") +
       "</fontconfig>";
   FcConfig* config = FcConfigCreate();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -50,10 +51,11 @@ class TSurface {
   void TextOut(int x, int y, std::string_view text, TRgb color, TRgb background);
   int TextWidth(std::string_view text) const;
   int TextHeight() const;
-  // The box holding every pixel drawn since the picture was last filled whole (empty where
-  // nothing was): each pixel outside it is Background(), so a window can send the box and fill
-  // the rest. A backend that keeps no count gives the whole picture.
-  TRect DrawnBox() const;
+  // Boxes holding every pixel drawn since the picture was last filled whole (none where nothing
+  // was), each text's ink its own: each pixel outside them is Background(), so a window can send
+  // the boxes and fill the rest. They may overlap. A backend that keeps no count gives the whole
+  // picture.
+  std::vector<TRect> DrawnBoxes() const;
   TRgb Background() const;
 
   struct TImpl;

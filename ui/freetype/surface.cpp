@@ -31,28 +31,31 @@ struct TSurface::TImpl {
   int pixels_per_inch;
   bool font_chosen = false;
   freetype::TFont* font = nullptr;
-  std::string no_font = "";  // why there is no font, where there is none
-  TRgb background = 0;       // of every pixel outside `drawn`
-  TRect drawn = {};
+  std::string no_font = "";       // why there is no font, where there is none
+  TRgb background = 0;            // of every pixel outside `drawn`
+  std::vector<TRect> drawn = {};  // at most kMostBoxes
 
   // Chosen when text first needs it, so that the picture is made and filled while the face is
   // still being chosen aside (face.h).
   freetype::TFont& Font();
-  // Takes note that pixels in `r`, within the picture, were drawn.
+  // Takes note that pixels in `r`, within the picture, were drawn: a box of its own, so that a
+  // window sends only the ink of a report's lines, not the blue between them; past kMostBoxes,
+  // part of the last one.
   void Drew(long long left, long long top, long long right, long long bottom) {
     left = std::max(left, 0LL), top = std::max(top, 0LL);
     right = std::min<long long>(right, width), bottom = std::min<long long>(bottom, height);
     if (left >= right || top >= bottom) return;
-    if (drawn.left >= drawn.right) {
-      drawn = {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
-               static_cast<int>(bottom)};
+    const TRect box = {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                       static_cast<int>(bottom)};
+    if (drawn.size() < kMostBoxes) {
+      drawn.push_back(box);
       return;
     }
-    drawn = {std::min(drawn.left, static_cast<int>(left)),
-             std::min(drawn.top, static_cast<int>(top)),
-             std::max(drawn.right, static_cast<int>(right)),
-             std::max(drawn.bottom, static_cast<int>(bottom))};
+    TRect& last = drawn.back();
+    last = {std::min(last.left, box.left), std::min(last.top, box.top),
+            std::max(last.right, box.right), std::max(last.bottom, box.bottom)};
   }
+  static constexpr size_t kMostBoxes = 64;
 };
 
 // Without a canvas font the picture is still made, and drawing text says why it cannot.
@@ -85,7 +88,7 @@ const TRgb* TSurface::Pixels() const {
   return impl_->pixels.data();
 }
 
-TRect TSurface::DrawnBox() const {
+std::vector<TRect> TSurface::DrawnBoxes() const {
   return impl_->drawn;
 }
 TRgb TSurface::Background() const {
@@ -98,8 +101,8 @@ void TSurface::FillRect(const TRect& rect, TRgb color) {
   if (left >= right || top >= bottom) return;
   if (left == 0 && top == 0 && right == impl_->width && bottom == impl_->height) {
     impl_->background = color;
-    impl_->drawn = {};
-  } else {
+    impl_->drawn.clear();
+  } else if (color != impl_->background) {  // else its pixels are the background, as outside
     impl_->Drew(left, top, right, bottom);
   }
   for (int y = top; y < bottom; ++y)
@@ -128,10 +131,16 @@ void TSurface::TextOut(int x, int y, std::string_view text, TRgb color, TRgb bac
       background);
   long long pen = x;
   const long long baseline = static_cast<long long>(y) + font.Ascent();
+  long long ink_left = LLONG_MAX, ink_top = LLONG_MAX, ink_right = LLONG_MIN,
+            ink_bottom = LLONG_MIN;
   for (char c : text) {
     const freetype::TGlyph& glyph = font.Glyph(static_cast<unsigned char>(c));
-    impl_->Drew(pen + glyph.left, baseline - glyph.top, pen + glyph.left + glyph.width,
-                baseline - glyph.top + glyph.rows);
+    if (glyph.width > 0 && glyph.rows > 0) {
+      ink_left = std::min(ink_left, pen + glyph.left);
+      ink_top = std::min(ink_top, baseline - glyph.top);
+      ink_right = std::max(ink_right, pen + glyph.left + glyph.width);
+      ink_bottom = std::max(ink_bottom, baseline - glyph.top + glyph.rows);
+    }
     for (int row = 0; row < glyph.rows; ++row) {
       const long long py = baseline - glyph.top + row;
       if (py < 0 || py >= impl_->height) continue;
@@ -145,6 +154,7 @@ void TSurface::TextOut(int x, int y, std::string_view text, TRgb color, TRgb bac
     }
     pen += glyph.advance;
   }
+  impl_->Drew(ink_left, ink_top, ink_right, ink_bottom);
 }
 
 int FontHeight(const std::string& face, int height) {

@@ -108,8 +108,8 @@ const TRgb* TSurface::Pixels() const {
   return impl_->bits;
 }
 
-TRect TSurface::DrawnBox() const {
-  return {0, 0, Width(), Height()};
+std::vector<TRect> TSurface::DrawnBoxes() const {
+  return {{0, 0, Width(), Height()}};
 }
 TRgb TSurface::Background() const {
   return 0;

@@ -134,33 +134,38 @@ void PutImage(Window window, GC gc, const TSurface& picture, int left, int top, 
 
 }  // namespace
 
-// Only the box the picture was drawn in travels as an image; the rest of the part, all the
-// picture's background, the server fills from one pixel.
+// Only the boxes the picture was drawn in travel as images, a report's lines of ink; the rest of
+// the part, all the picture's background, the server fills from one pixel.
 void TTopLevel::Put(const TSurface& picture, int left, int top, const XRectangle& r) const {
   const int x0 = std::max<int>(r.x, left), y0 = std::max<int>(r.y, top);
   const int x1 = std::min(r.x + r.width, left + picture.Width());
   const int y1 = std::min(r.y + r.height, top + picture.Height());
   if (x0 >= x1 || y0 >= y1) return;
-  const TRect box = picture.DrawnBox();
-  int bx0 = std::max(x0, left + box.left), by0 = std::max(y0, top + box.top);
-  int bx1 = std::min(x1, left + box.right), by1 = std::min(y1, top + box.bottom);
-  if (bx0 >= bx1 || by0 >= by1) bx0 = bx1 = x0, by0 = by1 = y0;  // nothing drawn in the part
-  XRectangle rest[4];
-  int n = 0;
-  const auto add = [&](int ax, int ay, int bx, int by) {
-    if (ax < bx && ay < by)
-      rest[n++] = {static_cast<short>(ax), static_cast<short>(ay),
-                   static_cast<unsigned short>(bx - ax), static_cast<unsigned short>(by - ay)};
-  };
-  add(x0, y0, x1, by0);    // above the box
-  add(x0, by1, x1, y1);    // below it
-  add(x0, by0, bx0, by1);  // beside it
-  add(bx1, by0, x1, by1);
-  if (n > 0) {
-    XSetForeground(display, gc_, PixelFormat().Pixel(picture.Background()));
-    XFillRectangles(display, window_, gc_, rest, n);
+  std::vector<XRectangle> boxes;
+  for (const TRect& box : picture.DrawnBoxes()) {
+    const int bx0 = std::max(x0, left + box.left), by0 = std::max(y0, top + box.top);
+    const int bx1 = std::min(x1, left + box.right), by1 = std::min(y1, top + box.bottom);
+    if (bx0 < bx1 && by0 < by1)
+      boxes.push_back({static_cast<short>(bx0), static_cast<short>(by0),
+                       static_cast<unsigned short>(bx1 - bx0),
+                       static_cast<unsigned short>(by1 - by0)});
   }
-  if (bx0 < bx1) PutImage(window_, gc_, picture, left, top, bx0, by0, bx1, by1);
+  Region rest = XCreateRegion(), ink = XCreateRegion();
+  XRectangle part = {static_cast<short>(x0), static_cast<short>(y0),
+                     static_cast<unsigned short>(x1 - x0), static_cast<unsigned short>(y1 - y0)};
+  XUnionRectWithRegion(&part, rest, rest);
+  for (XRectangle& box : boxes) XUnionRectWithRegion(&box, ink, ink);
+  XSubtractRegion(rest, ink, rest);
+  if (!XEmptyRegion(rest)) {
+    XSetRegion(display, gc_, rest);
+    XSetForeground(display, gc_, PixelFormat().Pixel(picture.Background()));
+    XFillRectangles(display, window_, gc_, &part, 1);
+    XSetClipMask(display, gc_, None);
+  }
+  XDestroyRegion(ink);
+  XDestroyRegion(rest);
+  for (const XRectangle& box : boxes)
+    PutImage(window_, gc_, picture, left, top, box.x, box.y, box.x + box.width, box.y + box.height);
 }
 
 }  // namespace platform::x11
