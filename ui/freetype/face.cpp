@@ -53,8 +53,12 @@ bool StartFontconfig() {
   return FcInit();
 }
 
+// Set once fontconfig's configuration is current, so that a thread that may not wait for it can
+// tell whether its rules can be asked.
+std::atomic<bool> configuration_read = false;
+
 std::optional<TFaceFile> MatchFamily(const std::string& family) {
-  static const bool initialized = StartFontconfig();
+  static const bool initialized = configuration_read = StartFontconfig();
   if (!initialized) return std::nullopt;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -157,6 +161,10 @@ void LookForWineTahoma() {
 
 bool ChoosingAside() {
   return choosing_aside;
+}
+
+bool ConfigurationRead() {
+  return configuration_read;
 }
 
 std::optional<TFaceFile> LikelyFace(const std::string& family) {

@@ -36,6 +36,10 @@ void LookForWineTahoma();
 // True while a face is being chosen aside: FaceFor would wait for it.
 bool ChoosingAside();
 
+// True once fontconfig's configuration is read and current, so that its rendering rules can be
+// asked while the face is still being chosen aside (which then only matches names).
+bool ConfigurationRead();
+
 // What FaceFor most likely gives `family` where the configuration names no substitute: Wine's
 // Tahoma for "MS Shell Dlg 2" and "Tahoma" once it has been looked at, else nothing. Asks
 // fontconfig nothing, so that it can be used while the configuration is still being read.

@@ -140,7 +140,7 @@ TFont::~TFont() {
 }
 
 const TGlyph& TFont::Glyph(unsigned char byte) {
-  if (!settled_) SettleRendering();
+  Settle();
   TGlyph& glyph = glyphs_[byte];
   if (!glyph.loaded) Make(glyph, byte, rendering_);
   return glyph;
@@ -155,7 +155,8 @@ void TFont::Rehearse(std::string_view bytes, const std::function<bool()>& more) 
   }
 }
 
-void TFont::SettleRendering() {
+void TFont::Settle() {
+  if (settled_) return;
   settled_ = true;
   rendering_ = RenderingFor(file_, face_, em_);
   if (rehearsal_ && !(rendering_ == *rehearsal_)) glyphs_.fill(TGlyph{});
@@ -201,22 +202,29 @@ constexpr std::string_view kLikelyText =
 
 // The rest of the wait is spent awake: a thread put to sleep for it is woken only once its
 // processor is, which on a virtual machine takes longer (0.5 to 0.8 ms measured) than what is
-// left of the wait after the glyphs are made. Bounded, in case the choice takes long.
-void AwaitFaceChosenAside() {
+// left of the wait after the glyphs are made. Once the configuration is read, the likely font's
+// rendering is settled meanwhile, while the names are matched. Bounded, in case the choice
+// takes long.
+void AwaitFaceChosenAside(TFont* likely) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  while (ChoosingAside() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  while (ChoosingAside() && std::chrono::steady_clock::now() < until) {
+    if (likely != nullptr && ConfigurationRead()) likely->Settle();
+    std::this_thread::yield();
+  }
 }
 
 TFont& FontOf(const std::string& family, int em) {
   if (ChoosingAside()) {
+    TFont* likely_font = nullptr;
     if (const std::optional<TFaceFile> likely = LikelyFace(family)) {
       try {
-        FontFor(*likely, em).Rehearse(kLikelyText, [] { return ChoosingAside(); });
+        likely_font = &FontFor(*likely, em);
+        likely_font->Rehearse(kLikelyText, [] { return ChoosingAside(); });
       } catch (const std::runtime_error&) {
         // FreeType cannot open it: nothing made ahead, and FaceFor does not choose it either
       }
     }
-    AwaitFaceChosenAside();
+    AwaitFaceChosenAside(likely_font);
   }
   return FontFor(FaceFor(family), em);
 }

@@ -52,11 +52,12 @@ class TFont {
   // rendering that fontconfig's usual rules give, before fontconfig can say. They are kept
   // where its rules give that rendering, and made again where they do not.
   void Rehearse(std::string_view bytes, const std::function<bool()>& more);
+  // Asks fontconfig now how to render the face, as the first glyph would; once only.
+  void Settle();
 
  private:
   FT_Int NearestStrike(int em) const;
   void Make(TGlyph& glyph, unsigned char byte, const TRendering& rendering);
-  void SettleRendering();
 
   TFaceFile file_;
   int em_;
