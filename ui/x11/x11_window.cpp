@@ -159,7 +159,7 @@ void TTopLevel::Put(const TSurface& picture, int left, int top, const XRectangle
   if (!XEmptyRegion(rest)) {
     XSetRegion(display, gc_, rest);
     XSetForeground(display, gc_, PixelFormat().Pixel(picture.Background()));
-    XFillRectangles(display, window_, gc_, &part, 1);
+    XFillRectangle(display, window_, gc_, x0, y0, x1 - x0, y1 - y0);
     XSetClipMask(display, gc_, None);
   }
   XDestroyRegion(ink);
