@@ -1,8 +1,18 @@
 # Sourced by run.sh once Wine is up: the picture as GDI draws it, with no window (picture_test.exe,
 # the cases of tests/picture_checks.h), and the Linux picture beside it (compare_linux.sh).
 # --- The picture as GDI draws it, with no window.
-wine "$build/tests/wine/picture_test.exe" "Z:$root/tests/data" >"$xt_tmp/picture.out" 2>/dev/null
+# Wine under qemu-user now and then hangs in a program's start (seen once in Debian 13's
+# chroot, with no output after 14 minutes): a run is bounded, and one that hangs is run again.
+picture_test() {
+  timeout 300 wine "$build/tests/wine/picture_test.exe" "Z:$root/tests/data" >"$xt_tmp/picture.out" 2>/dev/null
+}
+picture_test
 status=$?
+if [ $status = 124 ]; then
+  echo "picture_test: no answer in 300 s, run again"
+  picture_test
+  status=$?
+fi
 sed -n "/^ok/!s/^/picture_test: /p" "$xt_tmp/picture.out"
 [ $status = 0 ] && pass || fail "picture_test: status $status"
 
