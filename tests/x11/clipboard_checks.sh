@@ -119,8 +119,10 @@ stop
 
 # The conventions of ICCCM section 2.6.2: TIMESTAMP is the server time at which the window took
 # the selection, for a key with its time and for one sent with none; MULTIPLE answers each pair,
-# the target of a refused one set to None, and needs pairs to answer.
-if start "$project1"; then
+# the target of a refused one set to None, and needs pairs to answer. The pairs are taken again
+# with a fresh window if the text is not this run's report (see copies_report).
+# multiple_answers: sets $stamp, writes what MULTIPLE should answer and what it answered.
+multiple_answers() {
   $pin "$cpureport" | awk '{ gsub(/\\/, "\\\\"); printf "%s\\n", $0 }' >"$xt_tmp/escaped.txt"
   for key_send in key_focused key_to_window; do
     before=$("$client" time)
@@ -141,6 +143,14 @@ if start "$project1"; then
     echo "MULTIPLE refused"
   } >"$xt_tmp/multiple.txt"
   "$client" multiple UTF8_STRING image/png TIMESTAMP STRING MULTIPLE >"$xt_tmp/answered.txt"
+}
+for attempt in 1 2 3; do
+  start "$project1" || break
+  multiple_answers
+  cmp -s "$xt_tmp/answered.txt" "$xt_tmp/multiple.txt" && break
+  [ "$attempt" = 3 ] || stop
+done
+if [ -n "$win" ] && kill -0 "$pid" 2>/dev/null; then
   check "MULTIPLE: each pair" diff "$xt_tmp/answered.txt" "$xt_tmp/multiple.txt"
   check "MULTIPLE with no pairs refused" test "$("$client" convert MULTIPLE)" = "MULTIPLE refused"
   stop
