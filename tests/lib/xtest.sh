@@ -32,12 +32,13 @@ xt_absent_display() (
   echo "$DISPLAY"
 )
 
-# xt_wait_window SECONDS xdotool-search-args...: prints the first visible match.
+# xt_wait_window SECONDS xdotool-search-args...: prints the first visible window that meets every
+# condition (xdotool's own default takes any one: a program's other window, or another's).
 xt_wait_window() {
   local seconds=$1; shift
   local i id
   for i in $(seq $((seconds * 10))); do
-    id=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -1)
+    id=$(xdotool search --onlyvisible --all "$@" 2>/dev/null | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done

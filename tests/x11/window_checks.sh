@@ -138,7 +138,7 @@ if box=$(xt_wait_window 10 --pid "$pid" --name '^Project1$'); then
   # matches any one of the criteria unless told --all: the box itself is the program's.)
   read -r bw bh < <(xt_client_size "$box")
   xdotool mousemove --window "$box" $((bw / 2)) $((bh - 24)) click 1 2>/dev/null
-  check "OK clicked: the window opens" xt_wait_window 10 --all --pid "$pid" --name "^$window_title\$"
+  check "OK clicked: the window opens" xt_wait_window 10 --pid "$pid" --name "^$window_title\$"
 else
   fail "no message box"
 fi
