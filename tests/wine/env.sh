@@ -81,4 +81,27 @@ boot_wine() {
   return 1
 }
 
+# wine_bounded SECONDS COMMAND...: COMMAND (a run of `wine`, pinned or not) given SECONDS; one
+# that gives no answer in them is run once more, from the start of its input. Wine under
+# qemu-user now and then hangs in a program's start (seen in Debian 13's chroot: no output after
+# 14 minutes, no CPU used). Only the answering run's output is passed on; the notice goes where
+# this file's caller wrote at first, as a command's own output may be a file under test.
+exec {wine_notes}>&2
+wine_bounded() {
+  local seconds=$1 status out err
+  shift
+  out=$(mktemp) err=$(mktemp)
+  timeout "$seconds" "$@" </dev/stdin >"$out" 2>"$err"
+  status=$?
+  if [ $status = 124 ]; then
+    echo "no answer in $seconds s, run again: $*" >&$wine_notes
+    timeout "$seconds" "$@" </dev/stdin >"$out" 2>"$err"
+    status=$?
+  fi
+  cat "$out"
+  cat "$err" >&2
+  rm -f "$out" "$err"
+  return $status
+}
+
 wine_32bit

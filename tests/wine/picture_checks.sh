@@ -1,21 +1,11 @@
 # Sourced by run.sh once Wine is up: the picture as GDI draws it, with no window (picture_test.exe,
 # the cases of tests/picture_checks.h), and the Linux picture beside it (compare_linux.sh).
 # --- The picture as GDI draws it, with no window.
-# Wine under qemu-user now and then hangs in a program's start (seen once in Debian 13's
-# chroot, with no output after 14 minutes): a run is bounded, and one that hangs is run again.
-picture_test() {
-  timeout 300 wine "$build/tests/wine/picture_test.exe" "Z:$root/tests/data" >"$xt_tmp/picture.out" 2>/dev/null
-}
-picture_test
+wine_bounded 300 wine "$build/tests/wine/picture_test.exe" "Z:$root/tests/data" >"$xt_tmp/picture.out" 2>/dev/null
 status=$?
-if [ $status = 124 ]; then
-  echo "picture_test: no answer in 300 s, run again"
-  picture_test
-  status=$?
-fi
 sed -n "/^ok/!s/^/picture_test: /p" "$xt_tmp/picture.out"
 [ $status = 0 ] && pass || fail "picture_test: status $status"
 
 # --- The Linux picture beside this one, line by line, in the same Tahoma.
 check "the Linux picture is the Windows one" \
-  bash "$here/compare_linux.sh" "$build/tests/wine/render_report.exe" "$root/tests/data"
+  wine_bounded 600 bash "$here/compare_linux.sh" "$build/tests/wine/render_report.exe" "$root/tests/data"

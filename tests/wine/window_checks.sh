@@ -1,6 +1,7 @@
 # Sourced by run.sh once Wine is up: Project1.exe's window under openbox, the behaviours every
 # platform shares (tests/lib/window_behaviours.sh), through the Wine launcher below. The copy
-# keys' clipboard is read by a small Windows program, as a Windows program reads it.
+# keys' clipboard is read by a small Windows program, as a Windows program reads it. Each run
+# that should end is bounded (wine_bounded in env.sh).
 . "$root/tests/lib/window_behaviours.sh"
 
 wb_project1=$project1 wb_throwing=$build/tests/wine/Project1_throwing.exe wb_wait=120
@@ -17,9 +18,9 @@ wb_start() {
   xt_pids+=($pid)
 }
 wb_window() { xt_wait_window "$1" --name "$2"; }
-wb_render() { $pin wine "$build/tests/wine/render_report.exe" "$1" "Z:$2" 2>/dev/null; }
+wb_render() { wine_bounded 120 $pin wine "$build/tests/wine/render_report.exe" "$1" "Z:$2" 2>/dev/null; }
 wb_set_dpi() { set_dpi "$1"; }
-wb_seen_ppi() { $pin wine "$build/tests/wine/render_report.exe" screen "Z:$xt_tmp/seen.ppm" 2>/dev/null | tr -d '\r'; }
+wb_seen_ppi() { wine_bounded 120 $pin wine "$build/tests/wine/render_report.exe" screen "Z:$xt_tmp/seen.ppm" 2>/dev/null | tr -d '\r'; }
 wb_gone() {
   for _ in $(seq 300); do
     xdotool search --onlyvisible --name "^$window_title\$" >/dev/null || return 0
@@ -36,13 +37,13 @@ wb_stop() {
   wb_gone || kill "$pid" 2>/dev/null
   xt_wait_exit "$pid" 30
 }
-wb_report() { $pin wine "$cpureport" 2>/dev/null | sed 's/$/\r/'; }
+wb_report() { wine_bounded 120 $pin wine "$cpureport" 2>/dev/null | sed 's/$/\r/'; }
 wb_copy() {
-  wine "$clip_reader" --empty 2>/dev/null
+  wine_bounded 120 wine "$clip_reader" --empty 2>/dev/null
   local key
   for key in "$@"; do xdotool windowactivate --sync "$win" key "$key" 2>/dev/null; done
   sleep 0.5
-  wine "$clip_reader" >"$xt_tmp/copied.txt" 2>"$xt_tmp/copied.err"
+  wine_bounded 120 wine "$clip_reader" >"$xt_tmp/copied.txt" 2>"$xt_tmp/copied.err"
 }
 wb_copied_nothing() { grep -q "no text" "$xt_tmp/copied.err"; }
 # Wine's own button face: whatever the far corner shows.
@@ -60,7 +61,7 @@ window_behaviours
 # meanwhile and lets the holder close it MS milliseconds later; returns when the holder has ended.
 clip_busy() {
   local holder_pid
-  wine "$clip_reader" --empty 2>/dev/null
+  wine_bounded 120 wine "$clip_reader" --empty 2>/dev/null
   rm -f "$xt_tmp/go"
   wine "$build/tests/wine/clipboard_holder.exe" "$1" "Z:$xt_tmp/go" >"$xt_tmp/held" 2>&1 &
   holder_pid=$!
@@ -72,7 +73,7 @@ clip_busy() {
 # wait_for_copy: what the clipboard holds in copied.txt, once it holds text (at most 10 tries).
 wait_for_copy() {
   for _ in $(seq 10); do
-    wine "$clip_reader" >"$xt_tmp/copied.txt" 2>"$xt_tmp/copied.err" && return 0
+    wine_bounded 120 wine "$clip_reader" >"$xt_tmp/copied.txt" 2>"$xt_tmp/copied.err" && return 0
     sleep 0.5
   done
   return 1
@@ -89,7 +90,7 @@ busy_clipboard() {
   done
   check "clipboard held for 0.5 s: the copy arrives" cmp "$xt_tmp/copied.txt" "$xt_tmp/report.txt"
   clip_busy 5000 && sleep 2
-  wine "$clip_reader" >"$xt_tmp/copied.txt" 2>"$xt_tmp/copied.err"
+  wine_bounded 120 wine "$clip_reader" >"$xt_tmp/copied.txt" 2>"$xt_tmp/copied.err"
   check "clipboard held for 5 s: no copy" wb_copied_nothing
   xt_shot "$win" "$xt_tmp/after_busy.ppm"
   check "clipboard held for 5 s: the picture unchanged" \
