@@ -133,7 +133,7 @@ wb_maximised() {
 wb_past_box() {
   wb_start "$wb_throwing"
   box=$(wb_window "$wb_wait" '^Project1$') || { fail "no message box"; return 1; }
-  check "message box comes first" test -z "$(xdotool search --onlyvisible --name "^$window_title\$")"
+  check "message box comes first" test -z "$(xt_visible --name "^$window_title\$")"
   local attempt
   for attempt in 1 2 3; do
     xdotool windowactivate --sync "$box" key Return 2>/dev/null ||

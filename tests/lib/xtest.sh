@@ -32,13 +32,24 @@ xt_absent_display() (
   echo "$DISPLAY"
 )
 
-# xt_wait_window SECONDS xdotool-search-args...: prints the first visible window that meets every
-# condition (xdotool's own default takes any one: a program's other window, or another's).
+# xt_visible xdotool-search-args...: the visible windows that meet every condition (xdotool's own
+# default takes any one: a program's other window, or another's), one a line; status 1 for none.
+# A window that goes while xdotool walks the tree ends xdotool with an X error: then it asks again.
+xt_visible() {
+  local i found
+  for i in 1 2 3 4 5; do
+    found=$(xdotool search --onlyvisible --all "$@" 2>"$xt_tmp/search.err")
+    grep -q "X Error" "$xt_tmp/search.err" || break
+  done
+  [ -n "$found" ] && echo "$found"
+}
+
+# xt_wait_window SECONDS xdotool-search-args...: prints the first (xt_visible).
 xt_wait_window() {
   local seconds=$1; shift
   local i id
   for i in $(seq $((seconds * 10))); do
-    id=$(xdotool search --onlyvisible --all "$@" 2>/dev/null | head -1)
+    id=$(xt_visible "$@" | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done

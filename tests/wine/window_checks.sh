@@ -23,7 +23,7 @@ wb_set_dpi() { set_dpi "$1"; }
 wb_seen_ppi() { wine_bounded 120 $pin wine "$build/tests/wine/render_report.exe" screen "Z:$xt_tmp/seen.ppm" 2>/dev/null | tr -d '\r'; }
 wb_gone() {
   for _ in $(seq 300); do
-    xdotool search --onlyvisible --name "^$window_title\$" >/dev/null || return 0
+    xt_visible --name "^$window_title\$" >/dev/null || return 0
     sleep 0.1
   done
   return 1

@@ -119,7 +119,7 @@ if start "$(fonts_conf none)" "$tmp/none"; then
   check "no font: client size" test "$(xt_client_size "$win")" = "$window_width $window_height"
   xt_shot "$win" "$tmp/none.ppm"
   check "no font: blue picture" xt_ppm fill "$tmp/none.ppm" 0 0 "$window_width" "$window_height" "$window_blue"
-  check "no font: no message box" test -z "$(xdotool search --onlyvisible --name '^Project1$')"
+  check "no font: no message box" test -z "$(xt_visible --name '^Project1$')"
   check "no font: one line on stderr" test "$(wc -l <"$tmp/p1.err")" = 1
   check "no font: says so" grep -q "^Project1: no font for the text" "$tmp/p1.err"
   wmctrl -i -c "$win"
