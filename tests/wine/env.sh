@@ -50,15 +50,28 @@ wine_prefix() {
   return 0
 }
 
-# wine_booting: whether "wineboot --init" runs in this prefix. Other Wine sessions of the same
-# user (another prefix, a chroot with a prefix of the same name) are not ours to wait for.
-wine_booting() {
+# wine_boots: the "wineboot --init" processes of this prefix. Other Wine sessions of the same
+# user (another prefix, a chroot with a prefix of the same name) are not ours.
+wine_boots() {
   local pid
   for pid in $(pgrep -u "$(id -u)" -f 'wineboot.exe --init'); do
     [ /proc/$pid/root -ef / ] && tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null |
-      grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+      grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
   done
-  return 1
+}
+wine_booting() { [ -n "$(wine_boots)" ]; }
+
+# wine_booted: the session's boot has ended (no "wineboot --init" left, within 180 s), and a
+# program then runs within 60 s. Under qemu-user the boot now and then begins only with the next
+# program and hangs (a service's forked child stuck before its exec): then every program of the
+# session waits five minutes for it.
+wine_booted() {
+  local i
+  for i in $(seq 1800); do
+    wine_booting || break
+    sleep 0.1
+  done
+  ! wine_booting && timeout 60 wine cmd /c exit >/dev/null 2>&1 && ! wine_booting
 }
 
 # boot_wine: the prefix, and a fresh Wine session that every later program joins; its server
@@ -66,26 +79,25 @@ wine_booting() {
 # like), which every program waits for; under qemu-user on a busy machine it can take minutes,
 # and now and then it hangs: then the session starts again.
 boot_wine() {
-  local attempt i
+  local attempt
   wine_prefix || return 1
   for attempt in 1 2 3; do
     wineserver -k 2>/dev/null
+    kill -9 $(wine_boots) 2>/dev/null  # a hung boot outlives its server
     wineserver -p 2>/dev/null  # one server for every run: each start is quicker
     timeout 180 wine cmd /c exit >/dev/null 2>&1
-    for i in $(seq 1800); do
-      wine_booting || return 0
-      sleep 0.1
-    done
+    wine_booted && return 0
     echo "Wine did not boot (attempt $attempt)" >&2
   done
   return 1
 }
 
-# wine_bounded SECONDS COMMAND...: COMMAND (a run of `wine`, pinned or not) given SECONDS; one
-# that gives no answer in them is run once more, from the start of its input. Wine under
-# qemu-user now and then hangs in a program's start (seen in Debian 13's chroot: no output after
-# 14 minutes, no CPU used). Only the answering run's output is passed on; the notice goes where
-# this file's caller wrote at first, as a command's own output may be a file under test.
+# wine_bounded SECONDS COMMAND...: COMMAND (a run of `wine`, pinned or not) given SECONDS. One
+# that gives no answer in them (Wine under qemu-user now and then hangs: seen in Debian 13's
+# chroot, a session's late boot holding every program) is run once more, in a session started
+# afresh, from the start of its input. Only the answering run's output is passed on; the notice
+# goes where this file's caller wrote at first, as a command's own output may be a file under
+# test.
 exec {wine_notes}>&2
 wine_bounded() {
   local seconds=$1 status out err
@@ -94,7 +106,8 @@ wine_bounded() {
   timeout "$seconds" "$@" </dev/stdin >"$out" 2>"$err"
   status=$?
   if [ $status = 124 ]; then
-    echo "no answer in $seconds s, run again: $*" >&$wine_notes
+    echo "no answer in $seconds s, run again in a new Wine session: $*" >&$wine_notes
+    boot_wine 2>&$wine_notes
     timeout "$seconds" "$@" </dev/stdin >"$out" 2>"$err"
     status=$?
   fi
