@@ -134,8 +134,7 @@ xt_pids+=($pid)
 if box=$(xt_wait_window 10 --pid "$pid" --name '^Project1$'); then
   xt_shot "$box" "$xt_tmp/box.ppm"
   check_not "message box has text" xt_ppm fill "$xt_tmp/box.ppm" 0 0 200 30 "$window_btnface"
-  # A click on OK, centred 12 + 23 / 2 pixels above the box's bottom, answers it. (xdotool
-  # matches any one of the criteria unless told --all: the box itself is the program's.)
+  # A click on OK, centred 12 + 23 / 2 pixels above the box's bottom, answers it.
   read -r bw bh < <(xt_client_size "$box")
   xdotool mousemove --window "$box" $((bw / 2)) $((bh - 24)) click 1 2>/dev/null
   check "OK clicked: the window opens" xt_wait_window 10 --pid "$pid" --name "^$window_title\$"
