@@ -19,6 +19,7 @@ void TForm1::FormShow(TObject*) {
   img_info->Canvas->FillRect(TRect{0, 0, img_info->Width, img_info->Height});
   InfoTop = ScaledLength(5);
   report_text_.clear();
+  lines_.clear();
   ShowCpuInfo(*this);
 }
 
@@ -34,8 +35,21 @@ void TForm1::WriteInfo(std::string_view label, std::string_view value) {
     img_info->Canvas->Font->Color = clWhite;
     img_info->Canvas->TextOut(left + img_info->Canvas->TextWidth(label), InfoTop, value);
   }
+  KeepLine(left, label, value);
   InfoTop += ScaledLength(13);
+}
+
+// The line as text, and where a screen reader finds it: the cell of its label and value, placed
+// where the picture sits in the window.
+void TForm1::KeepLine(int left, std::string_view label, std::string_view value) {
+  const size_t start = report_text_.size();
   AppendEscaped(report_text_, label);
   AppendEscaped(report_text_, value);
+  if (report_text_.size() > start) {
+    TCanvas* canvas = img_info->Canvas.operator->();
+    const int width = canvas->TextWidth(label) + canvas->TextWidth(value);
+    const int x = img_info->Left + left, y = img_info->Top + InfoTop;
+    lines_.push_back({report_text_.substr(start), {x, y, x + width, y + canvas->TextHeight("0")}});
+  }
   report_text_ += '\n';
 }

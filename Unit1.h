@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cpu/cpu_info.h"
 #include "ui/Forms.h"
@@ -19,9 +20,13 @@ class TForm1 : public TForm, public IInfoSink {
   void WriteInfo(std::string_view label, std::string_view value) override;
   // The lines written so far, from this one run of the report: what Ctrl+C copies.
   std::string ClipboardText() const override { return report_text_; }
+  // The same lines, each with its cell in the window, for screen readers.
+  std::vector<platform::TAccessibleLine> AccessibleLines() const override { return lines_; }
 
  private:
+  void KeepLine(int left, std::string_view label, std::string_view value);
   std::string report_text_;
+  std::vector<platform::TAccessibleLine> lines_;
 };
 
 extern TForm1* Form1;

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "picture_checks.h"
@@ -61,6 +62,42 @@ TEST_P(CopiedText, IsWhatCpureportPrints) {
 INSTANTIATE_TEST_SUITE_P(Recorded, CopiedText, testing::ValuesIn(RecordedDumps()),
                          [](const testing::TestParamInfo<std::string>& info) {
                            return DumpTestName(info.param);
+                         });
+
+// What a screen reader reads: the copied lines that have text, in order, each with a cell that
+// holds every pixel of its ink, one below the other.
+class ReadLines : public testing::TestWithParam<TPictureCase> {};
+
+TEST_P(ReadLines, AreTheCopiedLinesOverTheirInk) {
+  const TShownForm shown(LoadDump(GetParam().dump), GetParam().ppi);
+  const std::vector<platform::TAccessibleLine> lines = shown.form->AccessibleLines();
+  std::vector<std::string> copied;
+  std::istringstream text(shown.form->ClipboardText());
+  for (std::string line; std::getline(text, line);)
+    if (!line.empty()) copied.push_back(line);
+  ASSERT_EQ(lines.size(), copied.size());
+  for (size_t k = 0; k < lines.size(); ++k) {
+    EXPECT_EQ(lines[k].text, copied[k]) << "line " << k;
+    if (k > 0) {
+      EXPECT_GE(lines[k].cell.top, lines[k - 1].cell.bottom) << "line " << k;
+    }
+  }
+  const TBitmap& picture = shown.Picture();
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x) {
+      if (picture.Pixel(x, y) == kBlue) continue;
+      bool inside = false;
+      for (const auto& line : lines)
+        inside = inside || (x >= line.cell.left && x < line.cell.right && y >= line.cell.top &&
+                            y < line.cell.bottom);
+      ASSERT_TRUE(inside) << "ink at (" << x << ", " << y << ") is in no line's cell";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadLines, testing::ValuesIn(kPictureCases),
+                         [](const testing::TestParamInfo<TPictureCase>& info) {
+                           return DumpTestName(info.param.dump) + "_at" +
+                                  std::to_string(info.param.ppi);
                          });
 
 }  // namespace

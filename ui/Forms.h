@@ -94,6 +94,8 @@ class TForm : public TComponent, private platform::IWindowHost {
   // What Ctrl+C (or Ctrl+Insert) in the window copies, as the seam says; a form has nothing to
   // copy unless it offers it.
   std::string ClipboardText() const override { return {}; }
+  // What a screen reader reads of the form, as the seam says; nothing unless the form offers it.
+  std::vector<platform::TAccessibleLine> AccessibleLines() const override { return {}; }
 
  protected:
   // Names the definition binds: a component field and an event handler.

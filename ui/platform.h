@@ -73,6 +73,13 @@ struct TPlacedPicture {
   int left = 0, top = 0;
 };
 
+// One line of the report as assistive technology reads it: its text as the copy keys write it
+// (without the '\n'), and its cell in the window's client area.
+struct TAccessibleLine {
+  std::string text;
+  TRect cell;
+};
+
 class IWindowHost {
  public:
   virtual TPlacedPicture Picture() const = 0;
@@ -82,6 +89,9 @@ class IWindowHost {
   // (the backend ends them as its platform does), so every clipboard format holds the same
   // characters. Empty: the keys copy nothing.
   virtual std::string ClipboardText() const = 0;
+  // The lines a screen reader reads, in order, from the same run that drew the picture and filled
+  // ClipboardText; a line with neither label nor value is none. Empty until drawn.
+  virtual std::vector<TAccessibleLine> AccessibleLines() const = 0;
 
  protected:
   ~IWindowHost() = default;
