@@ -11,6 +11,7 @@
 //   x11_client close WINDOW                 asks it to close as a window manager does, and tells
 //                                           when it was unmapped and destroyed (see Close)
 //   x11_client manager save|refuse|silent   a clipboard manager until killed (see Manage)
+//   x11_client owner SELECTION              the selection's owner, in hex, or None
 // A wait for an answer is bounded; then it says "no answer" and exits with status 2.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -18,6 +19,7 @@
 #include <X11/keysym.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -233,9 +235,10 @@ int Close(Window window) {
 //           answers with the request's property;
 //   refuse  answers None at once;
 //   silent  never answers.
-// It prints what it does, a line each: "ready", "asked to save: TARGET...", "offered: TARGET...",
-// "saved TARGET TYPE N bytes", "owns CLIPBOARD", "answered PROPERTY" (or None), "ignored",
-// "lost CLIPBOARD"; and serves what it saved (with TARGETS) to whoever pastes.
+// It prints what it does, a line each: "ready", "asked to save: TARGET..." (or "everything"),
+// "offered: TARGET..." (sorted), "saved TARGET TYPE N bytes", "owns CLIPBOARD", "answered
+// PROPERTY" (or None), "ignored", "lost CLIPBOARD"; and serves what it saved (with TARGETS) to
+// whoever pastes.
 struct TSaved {
   Atom type;
   int format;
@@ -248,9 +251,9 @@ void Say(const std::string& line) {
   std::fflush(stdout);
 }
 
-// A requestor may be gone by the time the manager answers it.
-int IgnoreError(Display*, XErrorEvent* error) {
-  Say("X error " + std::to_string(error->error_code));
+// A requestor may be gone by the time the manager answers it: the program that handed the text
+// over ends once CLIPBOARD is taken from it, which may be before the answer reaches it.
+int IgnoreError(Display*, XErrorEvent*) {
   return 0;
 }
 
@@ -296,25 +299,33 @@ std::vector<Atom> AtomList(const TSaved& value) {
   return std::vector<Atom>(words, words + value.bytes.size() / sizeof(long));
 }
 
-// Saves what the request names; true once CLIPBOARD is ours with the copies.
-bool Save(const XSelectionRequestEvent& request) {
+// The targets a SAVE_TARGETS request names in its property; none for all.
+std::vector<Atom> Wanted(const XSelectionRequestEvent& request) {
   std::vector<Atom> wanted;
-  if (request.property != None) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, request.requestor, request.property, 0, 1024, False, XA_ATOM, &type,
-                           &format, &count, &left, &data) == Success &&
-        data != nullptr && format == 32)
-      wanted.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-    if (data != nullptr) XFree(data);
-  }
-  Say("asked to save: " + (wanted.empty() ? std::string("everything") : Names(wanted)));
+  if (request.property == None) return wanted;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, request.requestor, request.property, 0, 1024, False, XA_ATOM, &type,
+                         &format, &count, &left, &data) == Success &&
+      data != nullptr && format == 32)
+    wanted.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+  if (data != nullptr) XFree(data);
+  return wanted;
+}
+
+// Saves what the request names; true once CLIPBOARD is ours with the copies.
+bool Save(const XSelectionRequestEvent& request, std::vector<Atom> wanted) {
   TSaved offered_list;
   if (!Fetch(A("TARGETS"), request.time, &offered_list)) return false;
   const std::vector<Atom> offered = AtomList(offered_list);
-  Say("offered: " + Names(offered));
+  std::vector<std::string> names;
+  for (Atom target : offered) names.push_back(Name(target));
+  std::sort(names.begin(), names.end());
+  std::string sorted;
+  for (const std::string& name : names) sorted += " " + name;
+  Say("offered:" + sorted);
   if (wanted.empty())
     for (Atom target : offered)
       if (target == A("UTF8_STRING") || target == XA_STRING) wanted.push_back(target);
@@ -399,12 +410,14 @@ int Manage(const std::string& mode) {
       Answer(request, None);
       continue;
     }
+    const std::vector<Atom> wanted = Wanted(request);
+    Say("asked to save: " + (wanted.empty() ? std::string("everything") : Names(wanted)));
     if (mode == "silent") {
       Say("ignored");
       continue;
     }
     const Atom property = request.property != None ? request.property : request.target;
-    const Atom answer = mode == "save" && Save(request) ? property : None;
+    const Atom answer = mode == "save" && Save(request, wanted) ? property : None;
     Answer(request, answer);
     Say("answered " + Name(answer));
   }
@@ -432,5 +445,9 @@ int main(int argc, char** argv) {
   if (command == "copies" && argc == 4) return Destroy(window(), number(3), true);
   if (command == "close" && argc == 3) return Close(window());
   if (command == "manager" && argc == 3) return Manage(argv[2]);
+  if (command == "owner" && argc == 3) {
+    const Window owner = XGetSelectionOwner(d, A(argv[2]));
+    return (owner == None ? std::printf("None\n") : std::printf("0x%lx\n", owner)) < 0;
+  }
   Die("unknown command");
 }
