@@ -182,7 +182,7 @@ bool HandleClipboardEvent(const XEvent& event) {
 namespace {
 
 // How long the program may wait at exit for a clipboard manager to take the text. A manager on
-// the same machine saves our two kilobytes in a few round trips, a few milliseconds; over a slow
+// the same machine saves our few hundred bytes in a few round trips, milliseconds; over a slow
 // remote link (100 ms a round trip) well under a second. A manager that owns CLIPBOARD_MANAGER but
 // never answers (xfce4-clipman, which copies every change as it happens instead) costs the whole
 // wait, so it is kept short: the window goes at once, only the process stays for it. GTK's 10 s
