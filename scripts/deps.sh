@@ -24,7 +24,7 @@ for job in "$@"; do
                      x11-xserver-utils openbox wmctrl x11-apps desktop-file-utils dpkg-dev file checksec
                      fonts-liberation fonts-stix lintian appstream man-db imagemagick xclip
                      x11-xkb-utils sway grim wtype wl-clipboard weston libdecor-0-plugin-1-cairo
-                     xwayland) ;;
+                     xwayland xfce4-clipman dbus-daemon) ;;
     wine) packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 fonts-wine
                      python3 python3-pefile openbox wmctrl util-linux qemu-user-static
                      dpkg-dev xz-utils)

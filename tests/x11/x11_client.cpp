@@ -8,6 +8,10 @@
 //   x11_client group N                      locks keyboard group N (0-3)
 //   x11_client exposes WINDOW N             N Expose events, then destroys the window
 //   x11_client copies WINDOW N              N Ctrl+C presses (sent, with no time), then destroys it
+//   x11_client close WINDOW                 asks it to close as a window manager does, and tells
+//                                           when it was unmapped and destroyed (see Close)
+//   x11_client manager save|refuse|silent   a clipboard manager until killed (see Manage)
+//   x11_client owner SELECTION              the selection's owner, in hex, or None
 // A wait for an answer is bounded; then it says "no answer" and exits with status 2.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -15,8 +19,11 @@
 #include <X11/keysym.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -187,6 +194,235 @@ int Group(int group) {
   Die("the group did not lock");
 }
 
+// WM_DELETE_WINDOW with the server's time, as a window manager sends it; then the window's
+// UnmapNotify and DestroyNotify, each as "unmapped after N ms" and "destroyed after N ms", counted
+// from the message. Status 2 if the window is still there after 10 s.
+int Close(Window window) {
+  XSelectInput(d, window, StructureNotifyMask);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.message_type = A("WM_PROTOCOLS");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(A("WM_DELETE_WINDOW"));
+  event.xclient.data.l[1] = static_cast<long>(ServerTime());
+  const auto sent = std::chrono::steady_clock::now();
+  Send(window, event);
+  XFlush(d);
+  const auto since = [&] {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - sent)
+                                 .count());
+  };
+  while (since() < 10000) {
+    while (XCheckWindowEvent(d, window, StructureNotifyMask, &event)) {
+      if (event.type == UnmapNotify) std::printf("unmapped after %ld ms\n", since());
+      if (event.type == DestroyNotify) {
+        std::printf("destroyed after %ld ms\n", since());
+        return 0;
+      }
+    }
+    pollfd fd = {ConnectionNumber(d), POLLIN, 0};
+    poll(&fd, 1, 10);
+  }
+  Die("the window is still there after 10 s");
+}
+
+// A clipboard manager of the freedesktop convention, in one of three ways, copying nothing by
+// itself: it owns CLIPBOARD_MANAGER (announced with a MANAGER message on the root window) and to
+// a SAVE_TARGETS request
+//   save    asks the CLIPBOARD owner for TARGETS, converts each target the request names (each
+//           text target offered, if it names none), owns CLIPBOARD itself with the copies and
+//           answers with the request's property;
+//   refuse  answers None at once;
+//   silent  never answers.
+// It prints what it does, a line each: "ready", "asked to save: TARGET..." (or "everything"),
+// "offered: TARGET..." (sorted), "saved TARGET TYPE N bytes", "owns CLIPBOARD", "answered
+// PROPERTY" (or None), "ignored", "lost CLIPBOARD"; and serves what it saved (with TARGETS) to
+// whoever pastes.
+struct TSaved {
+  Atom type;
+  int format;
+  std::vector<unsigned char> bytes;
+};
+std::map<Atom, TSaved> saved;
+
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// A requestor may be gone by the time the manager answers it: the program that handed the text
+// over ends once CLIPBOARD is taken from it, which may be before the answer reaches it.
+int IgnoreError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+std::string Names(const std::vector<Atom>& atoms) {
+  std::string names;
+  for (Atom atom : atoms) {
+    if (!names.empty()) names += ' ';
+    names += Name(atom);
+  }
+  return names;
+}
+
+// The selection converted into our property, within 5 s; false when refused or unanswered.
+bool Fetch(Atom target, Time time, TSaved* value) {
+  XConvertSelection(d, A("CLIPBOARD"), target, A("X11_CLIENT_SAVE"), own, time);
+  XEvent event;
+  for (int i = 0; i < 500; ++i) {
+    if (XCheckTypedWindowEvent(d, own, SelectionNotify, &event)) {
+      if (event.xselection.property == None) return false;
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, left = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(d, own, A("X11_CLIENT_SAVE"), 0, 1 << 20, True, AnyPropertyType, &type,
+                             &format, &count, &left, &data) != Success ||
+          type == None || type == A("INCR"))
+        return false;
+      const size_t size = count * (format == 32 ? sizeof(long) : format / 8);
+      *value = {type, format, std::vector<unsigned char>(data, data + size)};
+      XFree(data);
+      return true;
+    }
+    pollfd fd = {ConnectionNumber(d), POLLIN, 0};
+    poll(&fd, 1, 10);
+  }
+  Say("no answer to " + Name(target));
+  return false;
+}
+
+std::vector<Atom> AtomList(const TSaved& value) {
+  if (value.type != XA_ATOM || value.format != 32) return {};
+  const long* words = reinterpret_cast<const long*>(value.bytes.data());
+  return std::vector<Atom>(words, words + value.bytes.size() / sizeof(long));
+}
+
+// The targets a SAVE_TARGETS request names in its property; none for all.
+std::vector<Atom> Wanted(const XSelectionRequestEvent& request) {
+  std::vector<Atom> wanted;
+  if (request.property == None) return wanted;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, request.requestor, request.property, 0, 1024, False, XA_ATOM, &type,
+                         &format, &count, &left, &data) == Success &&
+      data != nullptr && format == 32)
+    wanted.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+  if (data != nullptr) XFree(data);
+  return wanted;
+}
+
+// Saves what the request names; true once CLIPBOARD is ours with the copies.
+bool Save(const XSelectionRequestEvent& request, std::vector<Atom> wanted) {
+  TSaved offered_list;
+  if (!Fetch(A("TARGETS"), request.time, &offered_list)) return false;
+  const std::vector<Atom> offered = AtomList(offered_list);
+  std::vector<std::string> names;
+  for (Atom target : offered) names.push_back(Name(target));
+  std::sort(names.begin(), names.end());
+  std::string sorted;
+  for (const std::string& name : names) sorted += " " + name;
+  Say("offered:" + sorted);
+  if (wanted.empty())
+    for (Atom target : offered)
+      if (target == A("UTF8_STRING") || target == XA_STRING) wanted.push_back(target);
+  saved.clear();
+  for (Atom target : wanted) {
+    TSaved value;
+    if (!Fetch(target, request.time, &value)) continue;
+    Say("saved " + Name(target) + " " + Name(value.type) + " " +
+        std::to_string(value.bytes.size()) + " bytes");
+    saved[target] = std::move(value);
+  }
+  if (saved.empty()) return false;
+  XSetSelectionOwner(d, A("CLIPBOARD"), own, ServerTime());
+  if (XGetSelectionOwner(d, A("CLIPBOARD")) != own) return false;
+  Say("owns CLIPBOARD");
+  return true;
+}
+
+void Answer(const XSelectionRequestEvent& request, Atom property) {
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.requestor = request.requestor;
+  reply.xselection.selection = request.selection;
+  reply.xselection.target = request.target;
+  reply.xselection.property = property;
+  reply.xselection.time = request.time;
+  XSendEvent(d, request.requestor, False, NoEventMask, &reply);
+  XFlush(d);
+}
+
+// A paste from what was saved: TARGETS, or one of the saved targets.
+Atom Serve(const XSelectionRequestEvent& request) {
+  const Atom property = request.property != None ? request.property : request.target;
+  if (request.target == A("TARGETS")) {
+    std::vector<long> targets = {static_cast<long>(A("TARGETS"))};
+    for (const auto& [target, value] : saved) targets.push_back(static_cast<long>(target));
+    XChangeProperty(d, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(targets.data()),
+                    static_cast<int>(targets.size()));
+    return property;
+  }
+  const auto it = saved.find(request.target);
+  if (it == saved.end()) return None;
+  const TSaved& value = it->second;
+  const size_t unit = value.format == 32 ? sizeof(long) : value.format / 8;
+  XChangeProperty(d, request.requestor, property, value.type, value.format, PropModeReplace,
+                  value.bytes.data(), static_cast<int>(value.bytes.size() / unit));
+  return property;
+}
+
+int Manage(const std::string& mode) {
+  if (mode != "save" && mode != "refuse" && mode != "silent") Die("unknown manager mode");
+  XSetErrorHandler(IgnoreError);
+  const Time time = ServerTime();
+  XSetSelectionOwner(d, A("CLIPBOARD_MANAGER"), own, time);
+  if (XGetSelectionOwner(d, A("CLIPBOARD_MANAGER")) != own) Die("CLIPBOARD_MANAGER is taken");
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = DefaultRootWindow(d);
+  event.xclient.message_type = A("MANAGER");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(time);
+  event.xclient.data.l[1] = static_cast<long>(A("CLIPBOARD_MANAGER"));
+  event.xclient.data.l[2] = static_cast<long>(own);
+  XSendEvent(d, DefaultRootWindow(d), False, StructureNotifyMask, &event);
+  Say("ready");
+  for (;;) {
+    XNextEvent(d, &event);
+    if (event.type == SelectionClear) {
+      if (event.xselectionclear.selection == A("CLIPBOARD_MANAGER")) Die("CLIPBOARD_MANAGER lost");
+      saved.clear();
+      Say("lost CLIPBOARD");
+      continue;
+    }
+    if (event.type != SelectionRequest) continue;
+    const XSelectionRequestEvent& request = event.xselectionrequest;
+    if (request.selection == A("CLIPBOARD")) {
+      Answer(request, Serve(request));
+      continue;
+    }
+    if (request.target != A("SAVE_TARGETS")) {
+      Answer(request, None);
+      continue;
+    }
+    const std::vector<Atom> wanted = Wanted(request);
+    Say("asked to save: " + (wanted.empty() ? std::string("everything") : Names(wanted)));
+    if (mode == "silent") {
+      Say("ignored");
+      continue;
+    }
+    const Atom property = request.property != None ? request.property : request.target;
+    const Atom answer = mode == "save" && Save(request, wanted) ? property : None;
+    Answer(request, answer);
+    Say("answered " + Name(answer));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,5 +443,11 @@ int main(int argc, char** argv) {
   if (command == "group" && argc == 3) return Group(number(2));
   if (command == "exposes" && argc == 4) return Destroy(window(), number(3), false);
   if (command == "copies" && argc == 4) return Destroy(window(), number(3), true);
+  if (command == "close" && argc == 3) return Close(window());
+  if (command == "manager" && argc == 3) return Manage(argv[2]);
+  if (command == "owner" && argc == 3) {
+    const Window owner = XGetSelectionOwner(d, A(argv[2]));
+    return (owner == None ? std::printf("None\n") : std::printf("0x%lx\n", owner)) < 0;
+  }
   Die("unknown command");
 }

@@ -53,6 +53,10 @@ bool IsCopyKey(const XKeyEvent& key);
 void OwnClipboard(Window window, Time time, std::string text);
 // Answers a SelectionRequest and takes note of a SelectionClear; false for any other event.
 bool HandleClipboardEvent(const XEvent& event);
+// At exit, while the window is still there: if it owns CLIPBOARD and a clipboard manager runs,
+// unmaps the window and hands the text to the manager, waiting a moment at most (1.5 s); with no
+// manager, or nothing of ours on the clipboard, returns at once.
+void HandClipboardOver();
 
 struct TTopLevelParams {
   int width = 0, height = 0;

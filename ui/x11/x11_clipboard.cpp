@@ -1,13 +1,16 @@
 // The CLIPBOARD selection on X11: the copy keys (Ctrl+C on any layout, Ctrl+Insert, Ctrl with
 // keypad Insert) make our window its owner, and while the program runs we answer the requests of
 // whoever pastes, TARGETS, TIMESTAMP and MULTIPLE among them (ICCCM section 2). The text is small,
-// so every answer fits one property and no INCR transfer is needed.
+// so every answer fits one property and no INCR transfer is needed. At exit a clipboard manager,
+// if there is one, is handed the text (HandClipboardOver), so that it outlives the window.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -174,6 +177,75 @@ bool HandleClipboardEvent(const XEvent& event) {
   const XSelectionClearEvent& clear = event.xselectionclear;
   if (clear.selection == AtomOf("CLIPBOARD") && OwnedAt(clear.window, clear.time)) clipboard = {};
   return true;
+}
+
+namespace {
+
+// How long the program may wait at exit for a clipboard manager to take the text. A manager on
+// the same machine saves our few hundred bytes in a few round trips, milliseconds; over a slow
+// remote link (100 ms a round trip) well under a second. A manager that owns CLIPBOARD_MANAGER but
+// never answers (xfce4-clipman, which copies every change as it happens instead) costs the whole
+// wait, so it is kept short: the window goes at once, only the process stays for it. GTK's 10 s
+// are meant for large pictures sent in INCR pieces.
+constexpr std::chrono::milliseconds kHandoverBound{1500};
+
+// The next event, or false once `deadline` passes with none. XPending sends what is buffered and
+// reads what came; a server gone ends the program there (the I/O error handler), and never hangs.
+bool NextEventBefore(std::chrono::steady_clock::time_point deadline, XEvent* event) {
+  for (;;) {
+    if (XPending(display) > 0) {
+      XNextEvent(display, event);
+      return true;
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd fd = {ConnectionNumber(display), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(left.count()));
+  }
+}
+
+// The manager's answer to our SAVE_TARGETS: done, whether it saved (a property) or not (None).
+bool IsSaveAnswer(const XEvent& event, Window window) {
+  return event.type == SelectionNotify && event.xselection.requestor == window &&
+         event.xselection.selection == AtomOf("CLIPBOARD_MANAGER") &&
+         event.xselection.target == AtomOf("SAVE_TARGETS");
+}
+
+}  // namespace
+
+// The freedesktop clipboard-manager convention, kept as GTK keeps it: we ask for the
+// CLIPBOARD_MANAGER selection to be converted to SAVE_TARGETS, into a property of our window that
+// names the targets to save; the manager converts those of CLIPBOARD from us, takes CLIPBOARD
+// itself, and answers with a SelectionNotify. Until then we answer its requests, every target we
+// offer (TARGETS, MULTIPLE and TIMESTAMP too), as while the program ran. The wait ends early when
+// CLIPBOARD is taken from us (by the manager, or by a copy elsewhere) or another client destroys
+// the window.
+void HandClipboardOver() {
+  const Window window = clipboard.owner;
+  if (window == None) return;  // nothing copied, or another client has copied since
+  // The server's word: a window destroyed by another client owns nothing, with no SelectionClear.
+  if (XGetSelectionOwner(display, AtomOf("CLIPBOARD")) != window) return;
+  if (XGetSelectionOwner(display, AtomOf("CLIPBOARD_MANAGER")) == None) return;
+  // The window goes now, as it would with no manager; only the handover is waited for.
+  XUnmapWindow(display, window);
+  const Atom targets[] = {AtomOf("UTF8_STRING"), XA_STRING};
+  XChangeProperty(display, window, AtomOf("_PROJECT1_SAVE_TARGETS"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(targets), 2);
+  const Time time = ServerTime(window);
+  if (time == CurrentTime) return;  // the window is gone
+  XConvertSelection(display, AtomOf("CLIPBOARD_MANAGER"), AtomOf("SAVE_TARGETS"),
+                    AtomOf("_PROJECT1_SAVE_TARGETS"), window, time);
+  const auto deadline = std::chrono::steady_clock::now() + kHandoverBound;
+  XEvent event;
+  while (clipboard.owner == window && NextEventBefore(deadline, &event)) {
+    if (IsSaveAnswer(event, window)) return;
+    if (IsDestroyed(event) && event.xany.window == window) {
+      Dispatch(event);  // the window takes note that it is gone
+      return;
+    }
+    HandleClipboardEvent(event);
+  }
 }
 
 }  // namespace platform::x11

@@ -38,6 +38,9 @@ XContext our_windows = 0;
 constexpr const char* kAtomNames[] = {"UTF8_STRING",
                                       "COMPOUND_TEXT",
                                       "CLIPBOARD",
+                                      "CLIPBOARD_MANAGER",
+                                      "SAVE_TARGETS",
+                                      "_PROJECT1_SAVE_TARGETS",
                                       "TARGETS",
                                       "WM_DELETE_WINDOW",
                                       "_NET_WM_NAME",
@@ -227,6 +230,8 @@ class TX11 : public IDisplaySystem {
       XNextEvent(display, &event);
       Dispatch(event);
     }
+    // The loop ends as the program does: the copy goes to a clipboard manager, if one runs.
+    HandClipboardOver();
   }
 
   void Quit() override { quit = true; }
