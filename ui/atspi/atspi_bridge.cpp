@@ -448,8 +448,8 @@ void TBridge::Run() {
   g_main_context_push_thread_default(context);
   g_log_set_default_handler(LogLine, this);
   Build();
-  atk_bridge_set_event_context(context);
   if (atk_bridge_adaptor_init(nullptr, nullptr) == 0) {
+    atk_bridge_set_event_context(context);
     if (IsActive(this)) ApplyActive(this);
     g_main_loop_run(loop);
     atk_bridge_adaptor_cleanup();
