@@ -47,7 +47,9 @@ else
   pids() { wl_pids+=("$@"); }
   export PROJECT1_DISPLAY=wayland
   unset DISPLAY
-  wl_start_sway "output HEADLESS-1 scale 1" || exit 1
+  # Floating, at its own size, as a desktop without tiling places it.
+  wl_start_sway "output HEADLESS-1 mode 1280x1024 scale 1" "default_border none" \
+    "default_floating_border none" 'for_window [app_id="project1"] floating enable' || exit 1
 fi
 
 # The accessibility bus (on X11 also named on the root window, AT_SPI_BUS), then the registry.
@@ -167,7 +169,8 @@ copied_is_report() {
   else
     wl-copy "not ours"
     swaymsg "[pid=$pid] focus" >/dev/null
-    wtype -M ctrl c -m ctrl
+    # A pause first, so that the window has the keyboard before the first key comes.
+    wtype -s 300 -M ctrl c -m ctrl
     sleep 0.3
     timeout 5 wl-paste --no-newline >"$tmp/copied.txt" 2>/dev/null
   fi
@@ -220,7 +223,7 @@ silent_bus listen
 silent_bus accept
 
 # name | display (x11: bus, or plain: no AT_SPI_BUS) | Project1's environment | module loaded
-while IFS='|' read -r name display env loaded; do
+while IFS='|' read -r -u 3 name display env loaded; do
   [ -z "$name" ] && continue
   [ "$mode" = x11 ] && [ "$display" = plain ] && export DISPLAY=$plain_display
   eval "launch_env=($env)"
@@ -236,7 +239,7 @@ while IFS='|' read -r name display env loaded; do
     check "$name: at most one line on standard error" test "$(wc -l <"$tmp/p1.err")" -le 1
   fi
   [ "$mode" = x11 ] && export DISPLAY=$bus_display
-done <<TABLE
+done 3<<TABLE
 no bus at all|plain|-u DBUS_SESSION_BUS_ADDRESS -u AT_SPI_BUS_ADDRESS $no_bus_runtime|no
 NO_AT_BRIDGE=1 beside a bus|bus|NO_AT_BRIDGE=1|no
 a bus that nobody accepts on|plain|-u DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS=unix:path=$tmp/listen.sock|yes
