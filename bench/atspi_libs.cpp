@@ -50,8 +50,8 @@ bool RegisterWithLibdbus(void* m) {
   auto bus_register = Sym<int (*)(Conn*, DBusError*)>(m, "dbus_bus_register");
   auto new_call = Sym<Msg* (*)(const char*, const char*, const char*, const char*)>(
       m, "dbus_message_new_method_call");
-  auto call = Sym<Msg* (*)(Conn*, Msg*, int, DBusError*)>(
-      m, "dbus_connection_send_with_reply_and_block");
+  auto call =
+      Sym<Msg* (*)(Conn*, Msg*, int, DBusError*)>(m, "dbus_connection_send_with_reply_and_block");
   auto get_args = Sym<int (*)(Msg*, DBusError*, int, ...)>(m, "dbus_message_get_args");
   auto unique = Sym<const char* (*)(Conn*)>(m, "dbus_bus_get_unique_name");
   DBusError error;
@@ -71,8 +71,8 @@ bool RegisterWithLibdbus(void* m) {
   Msg* embed = new_call("org.a11y.atspi.Registry", path, "org.a11y.atspi.Socket", "Embed");
   // (so): our name and root; DBUS_TYPE_STRUCT is written as its members here.
   auto iter_init = Sym<void (*)(Msg*, void*)>(m, "dbus_message_iter_init_append");
-  auto open_container = Sym<int (*)(void*, int, const char*, void*)>(
-      m, "dbus_message_iter_open_container");
+  auto open_container =
+      Sym<int (*)(void*, int, const char*, void*)>(m, "dbus_message_iter_open_container");
   auto append_basic = Sym<int (*)(void*, int, const void*)>(m, "dbus_message_iter_append_basic");
   auto close_container = Sym<int (*)(void*, void*)>(m, "dbus_message_iter_close_container");
   alignas(16) char iter[128], sub[128];
@@ -103,8 +103,8 @@ bool RegisterWithSdBus(void* m) {
   if (open_user(&session) < 0) return std::fprintf(stderr, "no session bus\n"), false;
   Msg* reply = nullptr;
   const char* address = nullptr;
-  if (call_method(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
-                  nullptr, &reply, "") < 0 ||
+  if (call_method(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                  &reply, "") < 0 ||
       read(reply, "s", &address) < 0)
     return std::fprintf(stderr, "GetAddress failed\n"), false;
   Bus* a11y = nullptr;

@@ -216,8 +216,8 @@ gpointer node_parent_class = nullptr;
 AtkStateSet* NodeStates(AtkObject* object) {
   auto* node = reinterpret_cast<MbtNode*>(object);
   AtkStateSet* states = ATK_OBJECT_CLASS(node_parent_class)->ref_state_set(object);
-  for (AtkStateType s : {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_SHOWING,
-                         ATK_STATE_VISIBLE})
+  for (AtkStateType s :
+       {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_SHOWING, ATK_STATE_VISIBLE})
     atk_state_set_add_state(states, s);
   const bool active = IsActive(node->bridge);
   switch (node->kind) {

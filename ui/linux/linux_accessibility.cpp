@@ -62,8 +62,8 @@ void Start(const TAccessibleReport& report) {
   program = report.program_name;
   const std::string dir = ProgramDir();
   void* module = nullptr;
-  for (const std::string& path : {dir + "/" + MBT_ATSPI_MODULE_DIR + "/" + MBT_ATSPI_MODULE,
-                                  dir + "/" + MBT_ATSPI_MODULE})
+  for (const std::string& path :
+       {dir + "/" + MBT_ATSPI_MODULE_DIR + "/" + MBT_ATSPI_MODULE, dir + "/" + MBT_ATSPI_MODULE})
     if ((module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
   if (module == nullptr) {
     const char* why = dlerror();

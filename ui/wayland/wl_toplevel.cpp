@@ -24,8 +24,7 @@ struct TShellData {
   int width = 0, height = 0;
 };
 
-void ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height,
-                       wl_array* states) {
+void ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array* states) {
   auto* shell = static_cast<TShellData*>(data);
   shell->width = width;
   shell->height = height;
