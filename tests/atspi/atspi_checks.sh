@@ -132,6 +132,7 @@ if kill -0 "$pid" 2>/dev/null; then
   tree_is_report "the tree of the window shown"
   cp "$tmp/tree.json" "${ATSPI_TREE_DUMP:-/dev/null}" 2>/dev/null
   check "the module is loaded" grep -q project1-atspi "/proc/$pid/maps"
+  check "nothing on standard error with the tree on the bus" test ! -s "$tmp/p1.err"
 
   if [ "$mode" = x11 ]; then
     # Another window active, then ours again: the frame's active state and the report's focus
