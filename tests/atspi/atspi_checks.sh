@@ -144,6 +144,23 @@ if kill -0 "$pid" 2>/dev/null; then
     tree_is_report "another window active" inactive
     xdotool windowactivate --sync "$win" >/dev/null 2>&1
     tree_is_report "the window active again" active
+    # What a reader announces: the frame's window:activate and the report's focus, as events.
+    # The bridge sends only what someone listens for, and learns of a new listener from the
+    # registry in its own time: the window is activated again until the events come (bounded).
+    "$reader" "$here/listen_focus.py" "$pid" "$tmp/listening" >"$tmp/events.txt" 2>&1 &
+    listener=$!
+    pids $listener
+    for i in $(seq 100); do [ -e "$tmp/listening" ] && break; sleep 0.1; done
+    for i in $(seq 20); do
+      kill -0 "$listener" 2>/dev/null || break
+      xdotool windowactivate --sync "$logo" >/dev/null 2>&1
+      xdotool windowactivate --sync "$win" >/dev/null 2>&1
+      sleep 0.5
+    done
+    xt_wait_exit "$listener" 60
+    check "a reader hears the window activated and the report focused" \
+      sh -c "[ '$xt_status' = 0 ] || { echo 'heard:'; cat '$tmp/events.txt'; exit 1; }"
+    xdotool windowactivate --sync "$win" >/dev/null 2>&1
     xdotool windowmove --sync "$win" 40 60 >/dev/null 2>&1
     # The window manager's frame places the client area; read once the origin has moved.
     for i in $(seq 50); do
