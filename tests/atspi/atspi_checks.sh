@@ -170,6 +170,19 @@ if kill -0 "$pid" 2>/dev/null; then
       sleep 0.1
     done
     tree_is_report "the window moved to $(origin)"
+    # Enlarged, the frame's extents follow; the lines stay in their cells.
+    xdotool windowsize --sync "$win" 700 600 >/dev/null 2>&1
+    size_is() {
+      for i in $(seq 50); do
+        "$reader" "$here/read_tree.py" "$pid" >"$tmp/tree.json" 2>/dev/null
+        "$reader" -c 'import json,sys; t=json.load(open(sys.argv[1])); sys.exit(t["frame"]["window"] != [0, 0, 700, 600])' \
+          "$tmp/tree.json" 2>/dev/null && return 0
+        sleep 0.1
+      done
+      echo "frame's window extents: $("$reader" -c 'import json,sys; print(json.load(open(sys.argv[1]))["frame"]["window"])' "$tmp/tree.json"), wanted [0, 0, 700, 600]"
+      return 1
+    }
+    check "enlarged to 700x600: the frame's extents" size_is
   fi
   close
   check "closing with the tree on the bus: status 0" test "$status" = 0

@@ -66,6 +66,7 @@ struct TBridge : platform::IAccessibleWindow {
   std::mutex mutex;
   bool active = false;
   int origin_x = 0, origin_y = 0;
+  int client_width = 0, client_height = 0;
   bool done = false;
   std::condition_variable finished;
   std::thread thread;
@@ -95,6 +96,12 @@ struct TBridge : platform::IAccessibleWindow {
     std::lock_guard<std::mutex> lock(mutex);
     origin_x = x;
     origin_y = y;
+  }
+
+  void SetClientSize(int width, int height) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    client_width = width;
+    client_height = height;
   }
 
   void Stop() override {
@@ -136,8 +143,10 @@ bool IsActive(TBridge* bridge) {
 TRect CellOf(const MbtNode* node) {
   const TAccessibleReport& report = node->bridge->report;
   switch (node->kind) {
-    case TKind::kFrame:
-      return {0, 0, report.client_width, report.client_height};
+    case TKind::kFrame: {
+      std::lock_guard<std::mutex> lock(node->bridge->mutex);
+      return {0, 0, node->bridge->client_width, node->bridge->client_height};
+    }
     case TKind::kReport:
       return report.picture;
     case TKind::kLine:
@@ -473,6 +482,8 @@ extern "C" __attribute__((visibility("default"))) platform::IAccessibleWindow* m
   bridge->active = report.active;
   bridge->origin_x = report.origin_x;
   bridge->origin_y = report.origin_y;
+  bridge->client_width = report.client_width;
+  bridge->client_height = report.client_height;
   bridge->context = g_main_context_new();
   bridge->loop = g_main_loop_new(bridge->context, FALSE);
   the_bridge = bridge;

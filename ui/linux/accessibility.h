@@ -32,6 +32,7 @@ class IAccessibleWindow {
  public:
   virtual void SetActive(bool active) = 0;
   virtual void SetOrigin(int x, int y) = 0;
+  virtual void SetClientSize(int width, int height) = 0;
   // Asks the bridge to leave the bus, waiting a moment at most; the object stays (leaked) if the
   // bridge's thread is held up in a call.
   virtual void Stop() = 0;
@@ -52,6 +53,7 @@ void Start(const TAccessibleReport& report);
 bool Started();
 void SetActive(bool active);
 void SetOrigin(int x, int y);
+void SetClientSize(int width, int height);
 void Stop();
 
 }  // namespace accessibility

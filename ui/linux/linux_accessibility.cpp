@@ -91,6 +91,10 @@ void SetOrigin(int x, int y) {
   if (bridge != nullptr) bridge->SetOrigin(x, y);
 }
 
+void SetClientSize(int width, int height) {
+  if (bridge != nullptr) bridge->SetClientSize(width, height);
+}
+
 void Stop() {
   if (bridge != nullptr) bridge->Stop();
   bridge = nullptr;

@@ -99,6 +99,7 @@ class TMainWindow : public TTopLevel, public INativeWindow {
     width_ = width;
     height_ = height;
     host_.ClientResized(width, height);
+    accessibility::SetClientSize(width, height);
   }
   void OnActivated(bool active) override {
     if (active == active_) return;

@@ -239,7 +239,10 @@ class TX11Window : public INativeWindow {
       width = event.xconfigure.width;
       height = event.xconfigure.height;
       host.ClientResized(width, height);
-      if (accessibility::Started()) accessibility::SetOrigin(Origin().first, Origin().second);
+      if (accessibility::Started()) {
+        accessibility::SetOrigin(Origin().first, Origin().second);
+        accessibility::SetClientSize(width, height);
+      }
     } else if (event.type == ReparentNotify) {
       if (accessibility::Started()) accessibility::SetOrigin(Origin().first, Origin().second);
     } else if (event.type == FocusIn || event.type == FocusOut) {
