@@ -186,6 +186,8 @@ if kill -0 "$pid" 2>/dev/null; then
   fi
   close
   check "closing with the tree on the bus: status 0" test "$status" = 0
+else
+  fail "the window is gone before its tree was read: $(head -c 300 "$tmp/p1.err")"
 fi
 
 # copied_is_report: Ctrl+C copies the report as cpureport printed it before or after the start.
