@@ -18,13 +18,15 @@ for job in "$@"; do
   case $job in
     build) packages+=(cmake g++ make pkg-config libx11-dev libfontconfig-dev libfreetype-dev
                       fonts-dejavu-core fonts-wine librsvg2-bin libwayland-dev wayland-protocols
-                      libxkbcommon-dev libdecor-0-dev) ;;
+                      libxkbcommon-dev libdecor-0-dev libatk-bridge2.0-dev libatk1.0-dev
+                      libglib2.0-dev) ;;
     headless) packages+=(xvfb xauth x11-utils xdotool imagemagick) ;;
     test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxdamage-dev clang cpuid util-linux python3
                      x11-xserver-utils openbox wmctrl x11-apps desktop-file-utils dpkg-dev file checksec
                      fonts-liberation fonts-stix lintian appstream man-db imagemagick xclip
                      x11-xkb-utils sway grim wtype wl-clipboard weston libdecor-0-plugin-1-cairo
-                     xwayland xfce4-clipman dbus-daemon) ;;
+                     xwayland xfce4-clipman at-spi2-core python3-pyatspi python3-dbus dbus-daemon
+                     dbus-bin) ;;
     wine) packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 fonts-wine
                      python3 python3-pefile openbox wmctrl util-linux qemu-user-static
                      dpkg-dev xz-utils)

@@ -35,6 +35,10 @@ if [ -f "$build/project1-wayland.so" ]; then
   wayland_module=lib/motherboard-test/backends/project1-wayland.so
   window_files+=("$wayland_module")
 fi
+# The report on the AT-SPI2 bus, beside it.
+if [ -f "$build/project1-atspi.so" ]; then
+  window_files+=(lib/motherboard-test/backends/project1-atspi.so)
+fi
 cpureport_files=(bin/cpureport share/man/man1/cpureport.1.gz share/doc/cpureport/copyright
   share/doc/cpureport/changelog.Debian.gz)
 completion=share/bash-completion/completions/cpureport

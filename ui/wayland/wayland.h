@@ -131,6 +131,10 @@ class TTopLevel {
   virtual void OnResized(int, int) {}
   // Fills the whole buffer.
   virtual void Paint(TBuffer& buffer) = 0;
+  // A frame was committed, Paint's.
+  virtual void OnCommitted() {}
+  // The compositor says the window is active (has the keyboard), or no longer.
+  virtual void OnActivated(bool) {}
 
   // From the shell: a size in surface units (0: ours), then the commit.
   void Configure(int width, int height);

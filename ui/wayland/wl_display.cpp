@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../linux/accessibility.h"
 #include "../utf8.h"
 #include "wayland.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -86,6 +87,7 @@ std::string DisplayName() {
 class TMainWindow : public TTopLevel, public INativeWindow {
  public:
   TMainWindow(const TTopLevelParams& params, IWindowHost& host) : TTopLevel(params), host_(host) {}
+  ~TMainWindow() override { accessibility::Stop(); }
 
   void Show() override { Map(); }
 
@@ -93,7 +95,36 @@ class TMainWindow : public TTopLevel, public INativeWindow {
     if (key.copy) OwnClipboard(key.serial, host_.ClipboardText());
   }
   void OnClose() override { host_.CloseRequested(); }
-  void OnResized(int width, int height) override { host_.ClientResized(width, height); }
+  void OnResized(int width, int height) override {
+    width_ = width;
+    height_ = height;
+    host_.ClientResized(width, height);
+    accessibility::SetClientSize(width, height);
+  }
+  void OnActivated(bool active) override {
+    if (active == active_) return;
+    active_ = active;
+    accessibility::SetActive(active);
+  }
+  // After the first frame with the picture, the report on the accessibility bus, where one is.
+  // Wayland tells no client where its window is: its extents are the window's own.
+  void OnCommitted() override {
+    const TPlacedPicture picture = host_.Picture();
+    if (accessibility_asked_ || picture.surface == nullptr) return;
+    accessibility_asked_ = true;
+    if (!accessibility::BusReachable(nullptr)) return;
+    TAccessibleReport report;
+    report.program_name = ProgramName();
+    report.title = params_.title;
+    report.text = host_.ClipboardText();
+    report.lines = host_.AccessibleLines();
+    report.picture = {picture.left, picture.top, picture.left + picture.surface->Width(),
+                      picture.top + picture.surface->Height()};
+    report.client_width = width_;
+    report.client_height = height_;
+    report.active = active_;
+    accessibility::Start(report);
+  }
 
   void Paint(TBuffer& buffer) override {
     buffer.Fill(params_.background);
@@ -103,6 +134,9 @@ class TMainWindow : public TTopLevel, public INativeWindow {
 
  private:
   IWindowHost& host_;
+  int width_ = params_.width, height_ = params_.height;
+  bool active_ = false;
+  bool accessibility_asked_ = false;
 };
 
 class TWayland : public IDisplaySystem {

@@ -24,10 +24,15 @@ struct TShellData {
   int width = 0, height = 0;
 };
 
-void ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
+void ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array* states) {
   auto* shell = static_cast<TShellData*>(data);
   shell->width = width;
   shell->height = height;
+  bool activated = false;
+  const auto* state = static_cast<const uint32_t*>(states->data);
+  for (size_t i = 0; i < states->size / sizeof(uint32_t); ++i)
+    activated = activated || state[i] == XDG_TOPLEVEL_STATE_ACTIVATED;
+  shell->top->OnActivated(activated);
 }
 void ToplevelClose(void* data, xdg_toplevel*) {
   static_cast<TShellData*>(data)->top->OnClose();
@@ -176,6 +181,9 @@ void TTopLevel::Configure(int width, int height) {
 }
 
 void TTopLevel::ConfigureDecorated(libdecor_configuration* configuration) {
+  libdecor_window_state window_state = LIBDECOR_WINDOW_STATE_NONE;
+  if (libdecor_configuration_get_window_state(configuration, &window_state))
+    OnActivated((window_state & LIBDECOR_WINDOW_STATE_ACTIVE) != 0);
   int width = 0, height = 0;
   if (!libdecor_configuration_get_content_size(configuration, frame_, &width, &height) ||
       width <= 0 || height <= 0) {
@@ -212,6 +220,7 @@ void TTopLevel::Repaint() {
     wl_surface_damage(surface_, 0, 0, units_width_, units_height_);
   wl_surface_commit(surface_);
   wl_display_flush(globals.display);
+  OnCommitted();
 }
 
 }  // namespace platform::wayland

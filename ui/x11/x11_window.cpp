@@ -10,8 +10,11 @@
 #include <bit>
 #include <memory>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "../linux/accessibility.h"
 #include "../utf8.h"
 #include "x11.h"
 #include "x11_icon.h"
@@ -49,8 +52,9 @@ TTopLevel::TTopLevel(const TTopLevelParams& params, std::function<void(XEvent&)>
   attributes.border_pixel = 0;  // a visual other than the root's has no border to copy
   attributes.colormap = colormap;
   // PropertyChangeMask: the clipboard learns the server's time from a property of ours.
+  // FocusChangeMask: screen readers are told when the window is active.
   attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask |
-                          ButtonReleaseMask | PropertyChangeMask;
+                          ButtonReleaseMask | PropertyChangeMask | FocusChangeMask;
   window_ = XCreateWindow(display, RootWindow(display, screen), 0, 0, params.width, params.height,
                           0, depth, InputOutput, visual,
                           CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
@@ -187,16 +191,35 @@ TTopLevelParams MainWindowParams(const TWindowParams& params) {
   return top;
 }
 
+// AT_SPI_BUS on the root window: where a session's accessibility bus is, said the X11 way.
+bool RootHasAtSpiBus() {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, DefaultRootWindow(display), AtomOf("AT_SPI_BUS"), 0, 0, False,
+                     AnyPropertyType, &type, &format, &count, &after, &data);
+  if (data != nullptr) XFree(data);
+  return type != None;
+}
+
 class TX11Window : public INativeWindow {
  public:
   TX11Window(const TWindowParams& params, IWindowHost& host)
-      : host(host), window(MainWindowParams(params), [this](XEvent& event) { On(event); }) {
+      : host(host),
+        window(MainWindowParams(params), [this](XEvent& event) { On(event); }),
+        title(Utf16ToUtf8(params.title)),
+        program(params.program_name),
+        width(params.client_width),
+        height(params.client_height) {
     const std::vector<long> icon = IconProperty(LoadResource("MAINICON"));
     if (!icon.empty())
       XChangeProperty(display, window.Id(), AtomOf("_NET_WM_ICON"), XA_CARDINAL, 32,
                       PropModeReplace, reinterpret_cast<const unsigned char*>(icon.data()),
                       static_cast<int>(icon.size()));
   }
+
+  ~TX11Window() override { accessibility::Stop(); }
 
   void Show() override { XMapWindow(display, window.Id()); }
 
@@ -208,9 +231,27 @@ class TX11Window : public INativeWindow {
                             static_cast<unsigned short>(event.xexpose.width),
                             static_cast<unsigned short>(event.xexpose.height)};
       const TPlacedPicture picture = host.Picture();
-      if (picture.surface != nullptr) window.Put(*picture.surface, picture.left, picture.top, r);
+      if (picture.surface != nullptr) {
+        window.Put(*picture.surface, picture.left, picture.top, r);
+        if (event.xexpose.count == 0) StartAccessibility(picture);
+      }
     } else if (event.type == ConfigureNotify) {
-      host.ClientResized(event.xconfigure.width, event.xconfigure.height);
+      width = event.xconfigure.width;
+      height = event.xconfigure.height;
+      host.ClientResized(width, height);
+      if (accessibility::Started()) {
+        accessibility::SetOrigin(Origin().first, Origin().second);
+        accessibility::SetClientSize(width, height);
+      }
+    } else if (event.type == ReparentNotify) {
+      if (accessibility::Started()) accessibility::SetOrigin(Origin().first, Origin().second);
+    } else if (event.type == FocusIn || event.type == FocusOut) {
+      // The window manager's focus, not the pointer's passing through.
+      if (event.xfocus.detail != NotifyPointer && event.xfocus.mode != NotifyGrab &&
+          event.xfocus.mode != NotifyUngrab) {
+        active = event.type == FocusIn;
+        accessibility::SetActive(active);
+      }
     } else if (event.type == KeyPress) {
       if (IsCopyKey(event.xkey)) OwnClipboard(window.Id(), event.xkey.time, host.ClipboardText());
     } else if (IsDeleteRequest(event) || IsDestroyed(event)) {
@@ -220,8 +261,41 @@ class TX11Window : public INativeWindow {
     }
   }
 
+  // The client area's top-left on the screen, asked of the server (a window manager's frame
+  // around it moves it).
+  std::pair<int, int> Origin() const {
+    int x = 0, y = 0;
+    Window child = None;
+    XTranslateCoordinates(display, window.Id(), DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return {x, y};
+  }
+
+  // Once the picture is on the screen, the report on the accessibility bus, where one is.
+  void StartAccessibility(const TPlacedPicture& picture) {
+    if (accessibility_asked) return;
+    accessibility_asked = true;
+    if (!accessibility::BusReachable(&RootHasAtSpiBus)) return;
+    TAccessibleReport report;
+    report.program_name = program;
+    report.title = title;
+    report.text = host.ClipboardText();
+    report.lines = host.AccessibleLines();
+    report.picture = {picture.left, picture.top, picture.left + picture.surface->Width(),
+                      picture.top + picture.surface->Height()};
+    report.client_width = width;
+    report.client_height = height;
+    report.origin_known = true;
+    std::tie(report.origin_x, report.origin_y) = Origin();
+    report.active = active;
+    accessibility::Start(report);
+  }
+
   IWindowHost& host;
   TTopLevel window;
+  std::string title, program;
+  int width, height;
+  bool active = false;
+  bool accessibility_asked = false;
 };
 
 }  // namespace
