@@ -2,7 +2,8 @@
 # Project1 on Wayland, natively, in a headless sway: the window, its picture read from
 # screenshots pixel by pixel against the picture drawn with no window at 96, 192 and 144 pixels
 # per inch (output scales 1, 2 and, where sway offers fractional scales, 1.5), the copy keys
-# against cpureport on every layout, the message box, closing, and the compositor going away.
+# against cpureport on every layout, readers of the selection that misbehave, the message box,
+# closing, and the compositor going away.
 #   sway_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT CPUREPORT WL_CLIENT
 set -u
 project1=$1 throwing=$2 render=$3 cpureport=$4 client=$5
@@ -138,6 +139,43 @@ if box=$(wl_wait_window 10 Project1); then
   fi
 else
   fail "no message box"
+fi
+
+# --- The selection against readers that misbehave, the window answering all along: one that never
+# reads (its pipe full before it asks) is let go, one gone before the text comes costs no SIGPIPE,
+# a type not offered gets nothing. The same text copied again makes no new selection: the
+# requests are counted in libwayland's log of them.
+is() {  # is NAME GOT WANT
+  [ "$2" = "$3" ] && pass || fail "$1: got '$2', wanted '$3'"
+}
+selections() { grep -c 'wl_data_device@[0-9]*\.set_selection(' "$wl_tmp/p1.err"; }
+if render_around 96 launch WAYLAND_DEBUG=client "$project1"; then
+  copies "before the readers" -M ctrl c -m ctrl
+  wtype -s 300 -M ctrl c -m ctrl
+  sleep 0.3
+  is "copied again: no new selection" "$(selections)" 1
+  "$client" stall text/plain >"$wl_tmp/stall.out" 2>&1 &
+  stall=$!
+  wl_pids+=($stall)
+  sleep 0.5
+  copies "while a reader stalls" -M ctrl c -m ctrl
+  is "copied after another's copy: a new selection" "$(selections)" 2
+  "$client" paste-gone text/plain
+  check "a reader gone: still running" kill -0 "$pid"
+  for row in "image/png|" "text/uri-list|" "STRING|report" "text/plain;charset=utf-8|report"; do
+    "$client" paste "${row%%|*}" >"$wl_tmp/pasted.txt"
+    got=other
+    [ -s "$wl_tmp/pasted.txt" ] || got=""
+    pasted_is_report && got=report
+    is "asked for ${row%%|*}" "$got" "${row#*|}"
+  done
+  # Let go after ten seconds of no progress; 120 s is only the bound of a hang.
+  wl_wait_exit "$stall" 125
+  is "the stalled reader let go" "$wl_status $(sed 's/after [0-9]* ms/after N ms/' "$wl_tmp/stall.out")" \
+    "0 let go after N ms"
+  echo "stalled reader let go: $(cat "$wl_tmp/stall.out")"
+  copies "after the stalled reader" -M ctrl c -m ctrl
+  close_and_expect_zero "close after the readers"
 fi
 
 # --- The compositor goes away under the running program: one line, status 1.

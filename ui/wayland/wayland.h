@@ -3,6 +3,7 @@
 // box both are.
 #pragma once
 
+#include <poll.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -78,6 +79,12 @@ void CloseAll();
 
 // The selection (wl_clipboard.cpp): offers `text` from the key press's `serial` on.
 void OwnClipboard(uint32_t serial, std::string text);
+// The pastes still being written, for the event loop: their pipes to wait on, appended to `fds`;
+// how long it may wait before the one that has stalled longest is let go (-1: no end); and the
+// next part of each written, after the wait.
+void AddClipboardWrites(std::vector<pollfd>& fds);
+int ClipboardWaitMs();
+void ContinueClipboardWrites();
 
 // A shared-memory buffer of XRGB8888 pixels, which are our TRgb. The unused byte is written as
 // 0xFF: weston's software renderer reads it as alpha where a surface has subsurfaces (libdecor's).

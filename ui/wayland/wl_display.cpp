@@ -211,8 +211,11 @@ void DispatchEvents() {
     while (wl_display_prepare_read(display) != 0)
       if (wl_display_dispatch_pending(display) < 0) Lost();
   if (wl_display_flush(display) < 0 && errno != EAGAIN) Lost();
-  pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {terminate_pipe[0], POLLIN, 0}};
-  const int ready = poll(fds, terminate_pipe[0] >= 0 ? 2 : 1, -1);
+  // A negative descriptor (no terminate pipe) is one that poll passes over.
+  std::vector<pollfd> fds = {{wl_display_get_fd(display), POLLIN, 0},
+                             {terminate_pipe[0], POLLIN, 0}};
+  AddClipboardWrites(fds);
+  const int ready = poll(fds.data(), fds.size(), ClipboardWaitMs());
   if (globals.decor != nullptr) {
     if (libdecor_dispatch(globals.decor, 0) < 0) Lost();
   } else {
@@ -224,6 +227,7 @@ void DispatchEvents() {
     if (wl_display_dispatch_pending(display) < 0) Lost();
   }
   if (wl_display_get_error(display) != 0) Lost();
+  ContinueClipboardWrites();
   if (ready > 0 && terminate_pipe[0] >= 0 && Terminated(fds[1])) CloseAll();
 }
 
