@@ -141,6 +141,19 @@ else
   fail "no message box"
 fi
 
+# --- A session's end (SIGTERM) while the message box is up: the box goes, then the program, as
+# closing ends it, with status 0; the close is not forgotten once the box is answered.
+$pin "$throwing" >/dev/null 2>"$wl_tmp/p1.err" &
+pid=$!
+wl_pids+=($pid)
+if wl_wait_window 10 Project1 >/dev/null; then
+  kill -TERM "$pid"
+  wl_wait_exit "$pid" 10
+  [ "$wl_status" = 0 ] && pass || fail "SIGTERM under the message box: got status $wl_status, wanted 0"
+else
+  fail "no message box: $(cat "$wl_tmp/p1.err")"
+fi
+
 # --- The selection against readers that misbehave, the window answering all along: one that never
 # reads (its pipe full before it asks) is let go, one gone before the text comes costs no SIGPIPE,
 # a type not offered gets nothing. The same text copied again makes no new selection: the

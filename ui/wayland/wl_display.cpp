@@ -24,6 +24,7 @@ namespace {
 
 std::string program_name;
 bool quit = false;
+bool terminated = false;  // SIGTERM has come
 bool fractional_scales = false;
 
 void WatchTerminate();
@@ -154,6 +155,9 @@ class TWayland : public IDisplaySystem {
 
   void RunMessageLoop() override {
     quit = false;
+    // A SIGTERM while the show handler's message box was up, before the form's window was made,
+    // closes that window too.
+    if (terminated) CloseAll();
     while (!quit) DispatchEvents();
   }
 
@@ -228,7 +232,10 @@ void DispatchEvents() {
   }
   if (wl_display_get_error(display) != 0) Lost();
   ContinueClipboardWrites();
-  if (ready > 0 && terminate_pipe[0] >= 0 && Terminated(fds[1])) CloseAll();
+  if (ready > 0 && terminate_pipe[0] >= 0 && Terminated(fds[1])) {
+    terminated = true;
+    CloseAll();
+  }
 }
 
 }  // namespace platform::wayland
