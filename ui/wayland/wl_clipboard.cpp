@@ -66,7 +66,7 @@ void Send(void*, wl_data_source*, const char* type, int32_t fd) {
   signal(SIGPIPE, SIG_IGN);
   TWrite write{fd, text, 0, TClock::now()};
   if (WriteSome(write))
-    writes.push_back(std::move(write));
+    Guarded([&] { writes.push_back(std::move(write)); });
   else
     close(fd);
 }

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Project1 on Wayland against a compositor of the tests' own (wl_server.cpp) that asks what a real
+# one would not: window sizes and output scales of any int32, a buffer the program has no memory
+# for. Each row is
+# one compositor and one run of the program, what the compositor was given of it and what the
+# program said.
+#   server_checks.sh PROJECT1 WL_SERVER
+set -u
+project1=$1 server=$2
+. "$(dirname "$0")/../lib/wltest.sh"
+export PROJECT1_DISPLAY=wayland
+unset DISPLAY WAYLAND_SOCKET
+wl_runtime server
+
+# Under AddressSanitizer the program cannot start within a limit of its address space.
+asan=""
+ldd "$project1" | grep -q libasan && asan=1
+
+# run NAME LIMIT SERVER-ARGS... : one compositor, one run of the program within LIMIT KiB of
+# address space (- for none); sets $got to "status S, compositor: OUT, program: ERR".
+run() {
+  local name=$1 limit=$2 spid status
+  shift 2
+  rm -f "$XDG_RUNTIME_DIR/wl-test"*
+  "$server" wl-test "$@" >"$wl_tmp/server.out" 2>"$wl_tmp/server.err" &
+  spid=$!
+  wl_pids+=($spid)
+  wl_wait_socket 10 wl-test >/dev/null || { got="no compositor: $(cat "$wl_tmp/server.err")"; return; }
+  (
+    [ "$limit" = - ] || ulimit -v "$limit"
+    # 60 s is only the bound of a hang.
+    WAYLAND_DISPLAY=wl-test timeout 60 "$project1" >/dev/null 2>"$wl_tmp/p1.err"
+  )
+  status=$?
+  wait "$spid" 2>/dev/null
+  got="status $status, compositor: $(tr '\n' ' ' <"$wl_tmp/server.out" | sed 's/ $//'), program: $(cat "$wl_tmp/p1.err")"
+}
+
+designed="buffer $window_width x $window_height"
+max=2147483647
+while IFS='|' read -r name limit args want; do
+  if [ "$limit" != - ] && [ -n "$asan" ]; then
+    echo "SKIP: $name: no limit of address space under AddressSanitizer"
+    continue
+  fi
+  # shellcheck disable=SC2086
+  run "$name" "$limit" $args
+  want=${want//DESIGNED/$designed}
+  [ "$got" = "$want" ] && pass || fail "$name: got '$got', wanted '$want'"
+done <<ROWS
+size of ours asked for (0 x 0)|-|configure 0 0|status 0, compositor: DESIGNED, program: 
+negative size taken as ours|-|configure -1 -1|status 0, compositor: DESIGNED, program: 
+a size of its own|-|configure 700 600|status 0, compositor: buffer 700 x 600, program: 
+largest int32 size, cut to 16384|-|configure $max $max|status 0, compositor: buffer 16384 x 16384, program: 
+largest int32 width, cut to 16384|-|configure $max 300|status 0, compositor: buffer 16384 x 300, program: 
+an output of scale 2 (1171 x 1122 padded)|-|configure 0 0 2|status 0, compositor: buffer 1172 x 1122, program: 
+an output of scale 8|-|configure 0 0 8|status 0, compositor: buffer 4600 x 4408, program: 
+an output of scale 1000000, drawn at 8|-|configure 0 0 1000000|status 0, compositor: buffer 4600 x 4408, program: 
+largest int32 size at scale 8, cut to 16384|-|configure $max $max 8|status 0, compositor: buffer 16384 x 16384, program: 
+no memory for the buffer: one line|524288|configure 16384 16384|status 1, compositor: , program: Project1: cannot make a window buffer of 16384 x 16384 pixels: Cannot allocate memory
+ROWS
+
+summary
