@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Project1 on Wayland against a compositor of the tests' own (wl_server.cpp) that asks what a real
 # one would not: window sizes and output scales of any int32, a buffer the program has no memory
-# for. Each row is
+# for, a protocol error, a global missing. Then each failure to open a display is one line, the
+# environment's values in it escaped. Each row is
 # one compositor and one run of the program, what the compositor was given of it and what the
 # program said.
 #   server_checks.sh PROJECT1 WL_SERVER
@@ -33,7 +34,7 @@ run() {
   )
   status=$?
   wait "$spid" 2>/dev/null
-  got="status $status, compositor: $(tr '\n' ' ' <"$wl_tmp/server.out" | sed 's/ $//'), program: $(cat "$wl_tmp/p1.err")"
+  got="status $status, compositor: $(tr '\n' ' ' <"$wl_tmp/server.out" | sed 's/ $//'), program: $(sed 's/@[0-9]*:/@N:/' "$wl_tmp/p1.err")"
 }
 
 designed="buffer $window_width x $window_height"
@@ -58,6 +59,25 @@ an output of scale 8|-|configure 0 0 8|status 0, compositor: buffer 4600 x 4408,
 an output of scale 1000000, drawn at 8|-|configure 0 0 1000000|status 0, compositor: buffer 4600 x 4408, program: 
 largest int32 size at scale 8, cut to 16384|-|configure $max $max 8|status 0, compositor: buffer 16384 x 16384, program: 
 no memory for the buffer: one line|524288|configure 16384 16384|status 1, compositor: , program: Project1: cannot make a window buffer of 16384 x 16384 pixels: Cannot allocate memory
+a protocol error, named|-|error|status 1, compositor: , program: Project1: the Wayland compositor ended the connection for a protocol error: xdg_wm_base@N: error 0: the tests' compositor\\x0Arefuses \\x1B[0m
+no wl_shm, named|-|without wl_shm|status 1, compositor: , program: Project1: the Wayland compositor offers no wl_shm (needed for a window)
+no xdg_wm_base, named|-|without xdg_wm_base|status 1, compositor: , program: Project1: the Wayland compositor offers no xdg_wm_base (needed for a window)
+no wl_compositor, named|-|without wl_compositor|status 1, compositor: , program: Project1: the Wayland compositor offers no wl_compositor (needed for a window)
+ROWS
+
+# The environment's values in the one line of a failure, escaped as cpureport escapes bytes: a
+# newline or a terminal's escape in them makes neither a second line nor a command.
+esc=$'\e'
+while IFS='|' read -r name display var value want; do
+  value=$(printf '%b' "$value")
+  got=$(env -u WAYLAND_DISPLAY PROJECT1_DISPLAY="$display" "$var=$value" "$project1" 2>&1 >/dev/null)
+  status=$?
+  [ "$status $got" = "1 Project1: $want" ] && pass ||
+    fail "$name: got status $status and '$got', wanted status 1 and 'Project1: $want'"
+done <<ROWS
+PROJECT1_DISPLAY escaped|-|PROJECT1_DISPLAY|x\n11${esc}[0m\xff|PROJECT1_DISPLAY is 'x\\x0A11\\x1B[0m\\xFF': it takes x11 or wayland
+WAYLAND_DISPLAY escaped, with the reason|wayland|WAYLAND_DISPLAY|no\nsuch\\|cannot connect to the Wayland compositor 'no\\x0Asuch\\\\': No such file or directory
+X11's DISPLAY escaped|x11|DISPLAY|:9\n${esc}]0;title\a|cannot open display ':9\\x0A\\x1B]0;title\\x07'
 ROWS
 
 summary

@@ -222,7 +222,7 @@ if launch env -u PROJECT1_DISPLAY "$project1"; then
   close_and_expect_zero "close, chosen by itself"
 fi
 for case in "PROJECT1_DISPLAY=vulkan|PROJECT1_DISPLAY is 'vulkan': it takes x11 or wayland" \
-  "WAYLAND_DISPLAY=absent|cannot connect to the Wayland compositor 'absent'"; do
+  "WAYLAND_DISPLAY=absent|cannot connect to the Wayland compositor 'absent': No such file or directory"; do
   env "${case%%|*}" "$project1" >"$wl_tmp/out" 2>"$wl_tmp/err"
   status=$?
   check "${case%%|*}: status 1" test "$status" = 1

@@ -2,7 +2,8 @@
 // thing a real compositor would not, so that the program's answer to it can be seen:
 //   wl_server SOCKET configure WIDTH HEIGHT [SCALE]  asks for that size in the first configure,
 //                                            on an output of that scale (1 unless given)
-//   wl_server SOCKET error                   ends the connection with a protocol error
+//   wl_server SOCKET error                   ends the connection with a protocol error, its
+//                                            message of two lines and a terminal's escape
 //   wl_server SOCKET without INTERFACE       offers every global but that one
 // It listens on SOCKET in $XDG_RUNTIME_DIR, serves one client, and prints "buffer W x H" for the
 // first buffer committed, then asks the window to close; it ends when the client goes, or after
@@ -72,7 +73,8 @@ int Dispatch(const void*, void* target, uint32_t, const wl_message* message, wl_
   const std::string interface = wl_resource_get_class(resource);
   const std::string request = message->name;
   if (mode == "error" && interface == "xdg_wm_base" && request == "get_xdg_surface") {
-    wl_resource_post_error(resource, XDG_WM_BASE_ERROR_ROLE, "the tests' compositor refuses");
+    wl_resource_post_error(resource, XDG_WM_BASE_ERROR_ROLE,
+                           "the tests' compositor\nrefuses \x1b[0m");
     return 0;
   }
   // The objects the request makes: each new_id of the signature, of its interface in types.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../../cpu/text_escape.h"
 #include "../freetype/face.h"
 #include "display_system.h"
 
@@ -88,7 +89,7 @@ bool OpenChosen(const std::string& program_name, std::string* error) {
   if (choice == "x11") return OpenX11(program_name, error);
   if (choice == "wayland") return OpenWayland(program_name, error);
   if (!choice.empty()) {
-    *error = "PROJECT1_DISPLAY is '" + choice + "': it takes x11 or wayland";
+    *error = "PROJECT1_DISPLAY is '" + Escaped(choice) + "': it takes x11 or wayland";
     return false;
   }
   // A compositor that is there but will not take us (or a missing module) leaves X11, as
