@@ -2,7 +2,7 @@
 # Project1 on Wayland against a compositor of the tests' own (wl_server.cpp) that asks what a real
 # one would not: window sizes and output scales of any int32, a buffer the program has no memory
 # for, a protocol error, a global missing. Then each failure to open a display is one line, the
-# environment's values in it escaped. Each row is
+# environment's values in it escaped, and the Wayland backend is checked before it is loaded. Each row is
 # one compositor and one run of the program, what the compositor was given of it and what the
 # program said.
 #   server_checks.sh PROJECT1 WL_SERVER
@@ -79,5 +79,49 @@ PROJECT1_DISPLAY escaped|-|PROJECT1_DISPLAY|x\n11${esc}[0m\xff|PROJECT1_DISPLAY 
 WAYLAND_DISPLAY escaped, with the reason|wayland|WAYLAND_DISPLAY|no\nsuch\\|cannot connect to the Wayland compositor 'no\\x0Asuch\\\\': No such file or directory
 X11's DISPLAY escaped|x11|DISPLAY|:9\n${esc}]0;title\a|cannot open display ':9\\x0A\\x1B]0;title\\x07'
 ROWS
+
+# The Wayland backend checked before it is loaded: a file that is not an x86-64 ELF shared object,
+# or is cut short of what its headers say is there, is named in one line and not loaded; chosen
+# by the program itself, X11 is tried instead (here a display that is not there, so X11's line).
+# The program is copied beside each, where it looks for its backend in a build tree.
+module=$(dirname "$project1")/project1-wayland.so
+mkdir "$wl_tmp/bin"
+cp "$project1" "$wl_tmp/bin/Project1"
+patched() {  # patched OFFSET BYTE: the module with that byte of its ELF header changed
+  python3 -c 'import sys; d = bytearray(open(sys.argv[1], "rb").read()); d[int(sys.argv[2])] = int(sys.argv[3]); sys.stdout.buffer.write(d)' "$module" "$1" "$2"
+}
+"$server" wl-test configure 0 0 >/dev/null 2>&1 &  # a compositor's socket, for the choice
+wl_pids+=($!)
+wl_wait_socket 10 wl-test >/dev/null
+bad="$wl_tmp/bin/project1-wayland.so"
+while IFS='|' read -r name make why; do
+  eval "$make" >"$bad"
+  got=$(PROJECT1_DISPLAY=wayland WAYLAND_DISPLAY=wl-test "$wl_tmp/bin/Project1" 2>&1 >/dev/null)
+  got="status $? $(sed 's/, of [0-9]*$/, of N/' <<<"$got")"
+  want="status 1 Project1: cannot load the Wayland backend '$bad': $why"
+  [ "$got" = "$want" ] && pass || fail "$name: got '$got', wanted '$want'"
+  got=$(env -u PROJECT1_DISPLAY WAYLAND_DISPLAY=wl-test DISPLAY=:98765 "$wl_tmp/bin/Project1" 2>&1 >/dev/null)
+  got="status $? $got"
+  want="status 1 Project1: cannot open display ':98765'"
+  [ "$got" = "$want" ] && pass || fail "$name, chosen by itself: got '$got', wanted '$want'"
+done <<'ROWS'
+empty|:|truncated: 0 bytes, not even an ELF header
+cut in its ELF header|head -c 40 "$module"|truncated: 40 bytes, not even an ELF header
+cut in its segments|head -c 3000 "$module"|truncated: 3000 bytes, of N
+text|echo "not a module"|not an x86-64 ELF shared object
+32-bit|patched 4 1|not an x86-64 ELF shared object
+big-endian|patched 5 2|not an x86-64 ELF shared object
+an executable|patched 16 2|not an x86-64 ELF shared object
+for aarch64|patched 18 183|not an x86-64 ELF shared object
+ROWS
+# The module itself, beside the copy, is loaded.
+cp "$module" "$bad"
+"$server" wl-test2 configure 0 0 >"$wl_tmp/server.out" 2>&1 &
+wl_pids+=($!)
+wl_wait_socket 10 wl-test2 >/dev/null
+got=$(PROJECT1_DISPLAY=wayland WAYLAND_DISPLAY=wl-test2 timeout 60 "$wl_tmp/bin/Project1" 2>&1 >/dev/null)
+got="status $? $got, compositor: $(cat "$wl_tmp/server.out")"
+want="status 0 , compositor: buffer $window_width x $window_height"
+[ "$got" = "$want" ] && pass || fail "the module itself: got '$got', wanted '$want'"
 
 summary

@@ -41,6 +41,7 @@ void Logged(const char* format, va_list args) {
   char line[1024];
   std::vsnprintf(line, sizeof line, format, args);
   logged = line;
+  if (logged.rfind("error: ", 0) == 0) logged.erase(0, 7);
   while (!logged.empty() && logged.back() == '\n') logged.pop_back();
 }
 
