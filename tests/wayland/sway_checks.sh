@@ -2,7 +2,8 @@
 # Project1 on Wayland, natively, in a headless sway: the window, its picture read from
 # screenshots pixel by pixel against the picture drawn with no window at 96, 192 and 144 pixels
 # per inch (output scales 1, 2 and, where sway offers fractional scales, 1.5), the copy keys
-# against cpureport on every layout, the message box, closing, and the compositor going away.
+# against cpureport on every layout, readers of the selection that misbehave, the message box,
+# closing, and the compositor going away.
 #   sway_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT CPUREPORT WL_CLIENT
 set -u
 project1=$1 throwing=$2 render=$3 cpureport=$4 client=$5
@@ -140,6 +141,56 @@ else
   fail "no message box"
 fi
 
+# --- A session's end (SIGTERM) while the message box is up: the box goes, then the program, as
+# closing ends it, with status 0; the close is not forgotten once the box is answered.
+$pin "$throwing" >/dev/null 2>"$wl_tmp/p1.err" &
+pid=$!
+wl_pids+=($pid)
+if wl_wait_window 10 Project1 >/dev/null; then
+  kill -TERM "$pid"
+  wl_wait_exit "$pid" 10
+  [ "$wl_status" = 0 ] && pass || fail "SIGTERM under the message box: got status $wl_status, wanted 0"
+else
+  fail "no message box: $(cat "$wl_tmp/p1.err")"
+fi
+
+# --- The selection against readers that misbehave, the window answering all along: one that never
+# reads (its pipe full before it asks) is let go, one gone before the text comes costs no SIGPIPE,
+# a type not offered gets nothing. The same text copied again makes no new selection: the
+# requests are counted in libwayland's log of them.
+is() {  # is NAME GOT WANT
+  [ "$2" = "$3" ] && pass || fail "$1: got '$2', wanted '$3'"
+}
+selections() { grep -c 'wl_data_device@[0-9]*\.set_selection(' "$wl_tmp/p1.err"; }
+if render_around 96 launch WAYLAND_DEBUG=client "$project1"; then
+  copies "before the readers" -M ctrl c -m ctrl
+  wtype -s 300 -M ctrl c -m ctrl
+  sleep 0.3
+  is "copied again: no new selection" "$(selections)" 1
+  "$client" stall text/plain >"$wl_tmp/stall.out" 2>&1 &
+  stall=$!
+  wl_pids+=($stall)
+  sleep 0.5
+  copies "while a reader stalls" -M ctrl c -m ctrl
+  is "copied after another's copy: a new selection" "$(selections)" 2
+  "$client" paste-gone text/plain
+  check "a reader gone: still running" kill -0 "$pid"
+  for row in "image/png|" "text/uri-list|" "STRING|report" "text/plain;charset=utf-8|report"; do
+    "$client" paste "${row%%|*}" >"$wl_tmp/pasted.txt"
+    got=other
+    [ -s "$wl_tmp/pasted.txt" ] || got=""
+    pasted_is_report && got=report
+    is "asked for ${row%%|*}" "$got" "${row#*|}"
+  done
+  # Let go after ten seconds of no progress; 120 s is only the bound of a hang.
+  wl_wait_exit "$stall" 125
+  is "the stalled reader let go" "$wl_status $(sed 's/after [0-9]* ms/after N ms/' "$wl_tmp/stall.out")" \
+    "0 let go after N ms"
+  echo "stalled reader let go: $(cat "$wl_tmp/stall.out")"
+  copies "after the stalled reader" -M ctrl c -m ctrl
+  close_and_expect_zero "close after the readers"
+fi
+
 # --- The compositor goes away under the running program: one line, status 1.
 if launch "$project1"; then
   kill "$sway_pid"
@@ -171,7 +222,7 @@ if launch env -u PROJECT1_DISPLAY "$project1"; then
   close_and_expect_zero "close, chosen by itself"
 fi
 for case in "PROJECT1_DISPLAY=vulkan|PROJECT1_DISPLAY is 'vulkan': it takes x11 or wayland" \
-  "WAYLAND_DISPLAY=absent|cannot connect to the Wayland compositor 'absent'"; do
+  "WAYLAND_DISPLAY=absent|cannot connect to the Wayland compositor 'absent': No such file or directory"; do
   env "${case%%|*}" "$project1" >"$wl_tmp/out" 2>"$wl_tmp/err"
   status=$?
   check "${case%%|*}: status 1" test "$status" = 1

@@ -4,24 +4,39 @@
 // the layout (wtype uploads a keymap of only the keys it types).
 //   wl_client offers INTERFACE                       status 0 where the compositor offers it
 //   wl_client key LAYOUT GROUP NUMLOCK [ctrl+]KEYSYM e.g. key ru,us 0 off ctrl+Cyrillic_es
+//   wl_client paste TYPE                             the selection in TYPE on standard output
+//   wl_client paste-gone TYPE                        asks for it and is gone before it comes
+//   wl_client stall TYPE                             asks for it and never reads
 // The key is the one that gives KEYSYM at the first level of group GROUP, sent with that group
 // locked, Num Lock locked where NUMLOCK is "on", and Ctrl held for "ctrl+".
+// The selection is read as a clipboard manager reads it, with no surface (wlroots' data control),
+// and TYPE is asked for whether or not the selection offers it. "paste" prints what comes until
+// the writer closes its end (status 1 if it has not in 20 s); "paste-gone" closes the pipe's read
+// end before asking, so that the writer meets a reader that has gone; "stall" asks into a pipe it
+// has filled itself, reads nothing and waits, up to 120 s, for the writer to let the pipe go,
+// then prints "let go after N ms" (status 1 if it never did).
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace {
 
 wl_seat* seat = nullptr;
 zwp_virtual_keyboard_manager_v1* manager = nullptr;
+zwlr_data_control_manager_v1* data_control = nullptr;
+zwlr_data_control_offer_v1* selection = nullptr;
 std::string wanted;  // offers: the interface asked for
 bool offered = false;
 
@@ -37,6 +52,9 @@ void Global(void*, wl_registry* registry, uint32_t name, const char* interface, 
   else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
     manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
         wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+  else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
+    data_control = static_cast<zwlr_data_control_manager_v1*>(
+        wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
 }
 const wl_registry_listener kRegistryListener = {Global, [](void*, wl_registry*, uint32_t) {}};
 
@@ -115,6 +133,78 @@ int SendKey(char** argv) {
   return 0;
 }
 
+const zwlr_data_control_device_v1_listener kDeviceListener = {
+    [](void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {},
+    [](void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+      selection = offer;
+    },
+    [](void*, zwlr_data_control_device_v1*) {},
+};
+
+// Asks for the selection in `type` into `fd`, which is closed here once sent.
+void Receive(wl_display* display, const std::string& type, int fd) {
+  if (seat == nullptr || data_control == nullptr) Fail("the compositor offers no data control");
+  zwlr_data_control_device_v1* device =
+      zwlr_data_control_manager_v1_get_data_device(data_control, seat);
+  zwlr_data_control_device_v1_add_listener(device, &kDeviceListener, nullptr);
+  wl_display_roundtrip(display);
+  if (selection == nullptr) Fail("there is no selection");
+  zwlr_data_control_offer_v1_receive(selection, type.c_str(), fd);
+  close(fd);  // the request holds its own until sent
+  wl_display_roundtrip(display);
+}
+
+// Waits up to `seconds` for `events` on `fd`; the milliseconds waited, or -1.
+long long WaitFor(int fd, short events, int seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + std::chrono::seconds(seconds);
+  for (auto now = start; now < end; now = std::chrono::steady_clock::now()) {
+    pollfd p = {fd, events, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+    if (poll(&p, 1, static_cast<int>(left) + 1) > 0 && (p.revents & (events | POLLHUP)) != 0)
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::steady_clock::now() - start)
+          .count();
+  }
+  return -1;
+}
+
+int Paste(const std::string& how, const std::string& type) {
+  wl_display* display = Connect();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) Fail("cannot make a pipe");
+  if (how == "paste-gone") {
+    close(fds[0]);
+    Receive(display, type, fds[1]);
+    wl_display_disconnect(display);
+    return 0;
+  }
+  if (how == "stall") {
+    // The smallest pipe, filled: the writer's first byte already has nowhere to go.
+    fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    const char block[512] = {};
+    while (write(fds[1], block, sizeof block) > 0) {
+    }
+    Receive(display, type, fds[1]);
+    // POLLHUP once no writer holds the pipe, whatever it still holds.
+    const long long waited = WaitFor(fds[0], 0, 120);
+    if (waited < 0) Fail("the writer still holds the pipe after 120 s");
+    std::printf("let go after %lld ms\n", waited);
+    return 0;
+  }
+  Receive(display, type, fds[1]);
+  char bytes[4096];
+  for (;;) {
+    if (WaitFor(fds[0], POLLIN, 20) < 0) Fail("the writer has not closed its end in 20 s");
+    const ssize_t n = read(fds[0], bytes, sizeof bytes);
+    if (n <= 0) break;
+    fwrite(bytes, 1, static_cast<size_t>(n), stdout);
+  }
+  wl_display_disconnect(display);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "offers" && argc == 3) {
@@ -123,5 +213,9 @@ int main(int argc, char** argv) {
     return offered ? 0 : 1;
   }
   if (command == "key" && argc == 6) return SendKey(argv + 2);
-  Fail("usage: wl_client offers INTERFACE | key LAYOUT GROUP NUMLOCK [ctrl+]KEYSYM");
+  if ((command == "paste" || command == "paste-gone" || command == "stall") && argc == 3)
+    return Paste(command, argv[2]);
+  Fail(
+      "usage: wl_client offers INTERFACE | key LAYOUT GROUP NUMLOCK [ctrl+]KEYSYM | "
+      "paste|paste-gone|stall TYPE");
 }

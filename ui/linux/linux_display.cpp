@@ -3,12 +3,19 @@
 // a module loaded only then (its libraries cost the X11 path's launch otherwise), found beside
 // the program in a build tree or where it is installed.
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "../../cpu/text_escape.h"
 #include "../freetype/face.h"
 #include "display_system.h"
 
@@ -50,6 +57,50 @@ std::string ProgramDir() {
   return exe.substr(0, exe.rfind('/'));
 }
 
+// Why the file at `path` may not be given to dlopen, or "": it must be an x86-64 ELF shared
+// object whose headers and loaded segments lie within it (mapping a truncated one may end the
+// program with SIGBUS).
+std::string ModuleFault(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st;
+  Elf64_Ehdr elf;
+  std::string fault;
+  const auto size = [&] { return std::to_string(st.st_size) + " bytes"; };
+  const ssize_t n = fstat(fd, &st) == 0 ? pread(fd, &elf, sizeof elf, 0) : -1;
+  if (n < 0) {
+    fault = std::strerror(errno);
+  } else if (n >= SELFMAG && std::memcmp(elf.e_ident, ELFMAG, SELFMAG) != 0) {
+    fault = "not an x86-64 ELF shared object";
+  } else if (n != static_cast<ssize_t>(sizeof elf)) {
+    fault = "truncated: " + size() + ", not even an ELF header";
+  } else if (elf.e_ident[EI_CLASS] != ELFCLASS64 || elf.e_ident[EI_DATA] != ELFDATA2LSB ||
+             elf.e_type != ET_DYN || elf.e_machine != EM_X86_64 ||
+             elf.e_phentsize != sizeof(Elf64_Phdr)) {
+    fault = "not an x86-64 ELF shared object";
+  } else {
+    const auto file = static_cast<uint64_t>(st.st_size);
+    uint64_t needed =
+        elf.e_phoff > file ? UINT64_MAX : elf.e_phoff + uint64_t{elf.e_phnum} * sizeof(Elf64_Phdr);
+    for (int i = 0; i < elf.e_phnum && needed <= file; ++i) {
+      Elf64_Phdr segment;
+      if (pread(fd, &segment, sizeof segment,
+                static_cast<off_t>(elf.e_phoff + i * sizeof segment)) !=
+          static_cast<ssize_t>(sizeof segment))
+        break;
+      if (segment.p_type == PT_LOAD && segment.p_filesz <= UINT64_MAX - segment.p_offset)
+        needed = std::max<uint64_t>(needed, segment.p_offset + segment.p_filesz);
+      else if (segment.p_type == PT_LOAD)
+        needed = UINT64_MAX;
+    }
+    if (needed > file)
+      fault =
+          "truncated: " + size() + (needed == UINT64_MAX ? "" : ", of " + std::to_string(needed));
+  }
+  close(fd);
+  return fault;
+}
+
 IDisplaySystem* LoadWayland(std::string* error) {
   if (*MBT_WAYLAND_MODULE == '\0') {
     *error = "this build has no Wayland backend";
@@ -57,12 +108,22 @@ IDisplaySystem* LoadWayland(std::string* error) {
   }
   const std::string dir = ProgramDir();
   void* module = nullptr;
+  std::string fault = "no " MBT_WAYLAND_MODULE " in '" + Escaped(dir + "/" MBT_WAYLAND_MODULE_DIR) +
+                      "' or '" + Escaped(dir) + "'";
   for (const std::string& path : {dir + "/" + MBT_WAYLAND_MODULE_DIR + "/" + MBT_WAYLAND_MODULE,
-                                  dir + "/" + MBT_WAYLAND_MODULE})
+                                  dir + "/" + MBT_WAYLAND_MODULE}) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;  // not there: the next place
+    if (const std::string why = ModuleFault(path); !why.empty()) {
+      *error = "cannot load the Wayland backend '" + Escaped(path) + "': " + why;
+      return nullptr;
+    }
     if ((module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
-  if (module == nullptr) {
     const char* why = dlerror();
-    *error = std::string("cannot load the Wayland backend: ") + (why != nullptr ? why : "");
+    fault = Escaped(why != nullptr ? why : "");
+  }
+  if (module == nullptr) {
+    *error = "cannot load the Wayland backend: " + fault;
     return nullptr;
   }
   auto entry = reinterpret_cast<IDisplaySystem* (*)()>(dlsym(module, "mbt_wayland_display_system"));
@@ -88,7 +149,7 @@ bool OpenChosen(const std::string& program_name, std::string* error) {
   if (choice == "x11") return OpenX11(program_name, error);
   if (choice == "wayland") return OpenWayland(program_name, error);
   if (!choice.empty()) {
-    *error = "PROJECT1_DISPLAY is '" + choice + "': it takes x11 or wayland";
+    *error = "PROJECT1_DISPLAY is '" + Escaped(choice) + "': it takes x11 or wayland";
     return false;
   }
   // A compositor that is there but will not take us (or a missing module) leaves X11, as

@@ -3,11 +3,14 @@
 // box both are.
 #pragma once
 
+#include <poll.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,13 +46,20 @@ struct TGlobals {
 };
 extern TGlobals globals;
 
+// The most buffer pixels a side of a window has, whatever size the compositor asks for (a
+// buffer of 16384 x 16384 is 1 GiB), and the highest scale taken from an output.
+constexpr int kMostPixels = 16384;
+constexpr int kMostScale120 = 8 * 120;
+
 // Buffer pixels for `units` surface units, rounded half away from zero as a compositor rounds a
-// top-level's size; and the units that hold `pixels` pixels, rounded up.
+// top-level's size; and the units that hold `pixels` pixels, rounded up. Worked out in 64 bits:
+// the units may be any the compositor sends.
 inline int ScaledPixels(int units) {
-  return (units * globals.scale120 + 60) / 120;
+  return static_cast<int>((int64_t{units} * globals.scale120 + 60) / 120);
 }
 inline int ScaledUnits(int pixels) {
-  return std::max((pixels * 120 + globals.scale120 - 1) / globals.scale120, 1);
+  return static_cast<int>(
+      std::max<int64_t>((int64_t{pixels} * 120 + globals.scale120 - 1) / globals.scale120, 1));
 }
 // 96 x the scale: what the program's pictures are drawn at.
 inline int PixelsPerInch() {
@@ -60,6 +70,18 @@ inline int PixelsPerInch() {
 const std::string& ProgramName();
 // Waits for and handles the next events; the compositor gone ends the program.
 void DispatchEvents();
+// Runs `f` for a libwayland or libdecor callback, through which no exception may pass: one that
+// comes out of `f` ends the program with one line.
+template <typename F>
+void Guarded(F&& f) noexcept {
+  try {
+    f();
+  } catch (const std::bad_alloc&) {
+    Fatal(ProgramName(), "out of memory");
+  } catch (const std::exception& e) {
+    Fatal(ProgramName(), e.what());
+  }
+}
 
 // The keys and the pointer, as our surfaces need them.
 struct TKey {
@@ -78,6 +100,12 @@ void CloseAll();
 
 // The selection (wl_clipboard.cpp): offers `text` from the key press's `serial` on.
 void OwnClipboard(uint32_t serial, std::string text);
+// The pastes still being written, for the event loop: their pipes to wait on, appended to `fds`;
+// how long it may wait before the one that has stalled longest is let go (-1: no end); and the
+// next part of each written, after the wait.
+void AddClipboardWrites(std::vector<pollfd>& fds);
+int ClipboardWaitMs();
+void ContinueClipboardWrites();
 
 // A shared-memory buffer of XRGB8888 pixels, which are our TRgb. The unused byte is written as
 // 0xFF: weston's software renderer reads it as alpha where a surface has subsurfaces (libdecor's).

@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "../../cpu/text_escape.h"
 #include "../linux/accessibility.h"
 #include "../utf8.h"
 #include "wayland.h"
@@ -25,9 +28,23 @@ namespace {
 
 std::string program_name;
 bool quit = false;
+bool terminated = false;  // SIGTERM has come
 bool fractional_scales = false;
 
 void WatchTerminate();
+std::string LostReason();
+
+// What libwayland would print of its own accord: the last of it kept, not printed, for the one
+// line that ends the program (a protocol error's message from the compositor, why there is no
+// socket to connect to).
+std::string logged;
+void Logged(const char* format, va_list args) {
+  char line[1024];
+  std::vsnprintf(line, sizeof line, format, args);
+  logged = line;
+  if (logged.rfind("error: ", 0) == 0) logged.erase(0, 7);
+  while (!logged.empty() && logged.back() == '\n') logged.pop_back();
+}
 
 void WmBasePing(void*, xdg_wm_base* base, uint32_t serial) {
   xdg_wm_base_pong(base, serial);
@@ -143,9 +160,13 @@ class TWayland : public IDisplaySystem {
  public:
   bool Open(const std::string& name_of_program, std::string* error) override {
     program_name = name_of_program;
+    wl_log_set_handler_client(Logged);
+    errno = 0;
     globals.display = wl_display_connect(nullptr);
     if (globals.display == nullptr) {
-      *error = "cannot connect to the Wayland compositor '" + DisplayName() + "'";
+      const std::string why = !logged.empty() ? logged : errno != 0 ? std::strerror(errno) : "";
+      *error = "cannot connect to the Wayland compositor '" + Escaped(DisplayName()) + "'" +
+               (why.empty() ? "" : ": " + Escaped(why));
       return false;
     }
     globals.registry = wl_display_get_registry(globals.display);
@@ -155,11 +176,18 @@ class TWayland : public IDisplaySystem {
     const bool lost = wl_display_roundtrip(globals.display) < 0;
     if (!lost) AskOutputLayouts();
     if (lost || wl_display_roundtrip(globals.display) < 0) {
-      *error = "lost the connection to the Wayland compositor";
+      *error = LostReason();
       return false;
     }
-    if (globals.compositor == nullptr || globals.shm == nullptr || globals.wm_base == nullptr) {
-      *error = "the Wayland compositor offers no xdg-shell windows";
+    std::string missing;
+    const auto need = [&](const void* bound, const char* name) {
+      if (bound == nullptr) missing += (missing.empty() ? "" : ", ") + std::string(name);
+    };
+    need(globals.compositor, "wl_compositor");
+    need(globals.shm, "wl_shm");
+    need(globals.wm_base, "xdg_wm_base");
+    if (!missing.empty()) {
+      *error = "the Wayland compositor offers no " + missing + " (needed for a window)";
       wl_display_disconnect(globals.display);
       globals = {};
       return false;
@@ -188,6 +216,9 @@ class TWayland : public IDisplaySystem {
 
   void RunMessageLoop() override {
     quit = false;
+    // A SIGTERM while the show handler's message box was up, before the form's window was made,
+    // closes that window too.
+    if (terminated) CloseAll();
     while (!quit) DispatchEvents();
   }
 
@@ -206,8 +237,24 @@ const std::string& ProgramName() {
 
 namespace {
 
+// A protocol error names the object, the error and the compositor's message (libwayland's log
+// line of it); any other end is the connection lost.
+std::string LostReason() {
+  const wl_interface* interface = nullptr;
+  uint32_t id = 0;
+  const uint32_t code = wl_display_get_error(globals.display) == EPROTO
+                            ? wl_display_get_protocol_error(globals.display, &interface, &id)
+                            : 0;
+  if (interface == nullptr) return "lost the connection to the Wayland compositor";
+  const std::string object = std::string(interface->name) + "@" + std::to_string(id);
+  const std::string what = logged.rfind(object + ": error ", 0) == 0
+                               ? logged
+                               : object + ": error " + std::to_string(code);
+  return "the Wayland compositor ended the connection for a protocol error: " + Escaped(what);
+}
+
 [[noreturn]] void Lost() {
-  Fatal(ProgramName(), "lost the connection to the Wayland compositor");
+  Fatal(ProgramName(), LostReason());
 }
 
 // SIGTERM (a session ending, or a compositor that has no seat to close us with) closes every
@@ -245,8 +292,11 @@ void DispatchEvents() {
     while (wl_display_prepare_read(display) != 0)
       if (wl_display_dispatch_pending(display) < 0) Lost();
   if (wl_display_flush(display) < 0 && errno != EAGAIN) Lost();
-  pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {terminate_pipe[0], POLLIN, 0}};
-  const int ready = poll(fds, terminate_pipe[0] >= 0 ? 2 : 1, -1);
+  // A negative descriptor (no terminate pipe) is one that poll passes over.
+  std::vector<pollfd> fds = {{wl_display_get_fd(display), POLLIN, 0},
+                             {terminate_pipe[0], POLLIN, 0}};
+  AddClipboardWrites(fds);
+  const int ready = poll(fds.data(), fds.size(), ClipboardWaitMs());
   if (globals.decor != nullptr) {
     if (libdecor_dispatch(globals.decor, 0) < 0) Lost();
   } else {
@@ -258,7 +308,11 @@ void DispatchEvents() {
     if (wl_display_dispatch_pending(display) < 0) Lost();
   }
   if (wl_display_get_error(display) != 0) Lost();
-  if (ready > 0 && terminate_pipe[0] >= 0 && Terminated(fds[1])) CloseAll();
+  ContinueClipboardWrites();
+  if (ready > 0 && terminate_pipe[0] >= 0 && Terminated(fds[1])) {
+    terminated = true;
+    CloseAll();
+  }
 }
 
 }  // namespace platform::wayland

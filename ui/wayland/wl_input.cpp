@@ -65,7 +65,7 @@ void Key(void*, wl_keyboard*, uint32_t serial, uint32_t, uint32_t key, uint32_t 
   if (pressed != WL_KEYBOARD_KEY_STATE_PRESSED || state == nullptr || key_focus == nullptr) return;
   const xkb_keycode_t code = key + 8;  // evdev codes, as xkb counts them
   const xkb_keysym_t sym = xkb_state_key_get_one_sym(state, code);
-  key_focus->OnKey({sym, IsCopyKey(code, sym), serial});
+  Guarded([&] { key_focus->OnKey({sym, IsCopyKey(code, sym), serial}); });
 }
 
 void Modifiers(void*, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked,

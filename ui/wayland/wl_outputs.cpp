@@ -54,9 +54,9 @@ const zxdg_output_v1_listener kLayoutListener = [] {
 
 // In 120ths; 0 where the output has not said both sizes. The longer sides are compared, as a
 // rotation swaps the logical size's sides but not the mode's.
-int LayoutScale(const TOutput& output) {
-  const int pixels = std::max(output.mode_width, output.mode_height);
-  const int units = std::max(output.logical_width, output.logical_height);
+int64_t LayoutScale(const TOutput& output) {
+  const int64_t pixels = std::max(output.mode_width, output.mode_height);
+  const int64_t units = std::max(output.logical_width, output.logical_height);
   return pixels > 0 && units > 0 ? (pixels * 120 + units / 2) / units : 0;
 }
 
@@ -83,12 +83,12 @@ void AskOutputLayouts() {
 }
 
 int OutputsScale120(bool fractional) {
-  int scale = 120;
+  int64_t scale = 120;  // an output may say any int32
   for (const auto& [output, known] : outputs) {
-    const int layout = fractional ? LayoutScale(known) : 0;
-    scale = std::max(scale, layout > 0 ? layout : 120 * known.scale);
+    const int64_t layout = fractional ? LayoutScale(known) : 0;
+    scale = std::max(scale, layout > 0 ? layout : int64_t{120} * known.scale);
   }
-  return scale;
+  return static_cast<int>(std::min<int64_t>(scale, kMostScale120));
 }
 
 }  // namespace platform::wayland

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <new>
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "wayland.h"
 
@@ -52,7 +54,7 @@ const zxdg_toplevel_decoration_v1_listener kDecorationListener = {
 void SurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
   auto* shell = static_cast<TShellData*>(data);
   xdg_surface_ack_configure(surface, serial);
-  shell->top->Configure(shell->width, shell->height);
+  Guarded([&] { shell->top->Configure(shell->width, shell->height); });
 }
 const xdg_surface_listener kSurfaceListener = {SurfaceConfigure};
 
@@ -68,7 +70,7 @@ libdecor_interface decor_interface = [] {
 libdecor_frame_interface frame_interface = [] {
   libdecor_frame_interface callbacks{};
   callbacks.configure = [](libdecor_frame*, libdecor_configuration* configuration, void* data) {
-    static_cast<TTopLevel*>(data)->ConfigureDecorated(configuration);
+    Guarded([&] { static_cast<TTopLevel*>(data)->ConfigureDecorated(configuration); });
   };
   callbacks.close = [](libdecor_frame*, void* data) { static_cast<TTopLevel*>(data)->OnClose(); };
   callbacks.commit = [](libdecor_frame*, void* data) {
@@ -81,17 +83,17 @@ libdecor_frame_interface frame_interface = [] {
 }  // namespace
 
 TBuffer::TBuffer(int width, int height) : width_(width), height_(height) {
-  bytes_ = static_cast<size_t>(width) * height * 4;
-  const int fd = memfd_create("project1-buffer", MFD_CLOEXEC);
-  if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes_)) != 0) {
+  bytes_ = static_cast<size_t>(width) * height * 4;  // at most 1 GiB (kMostPixels)
+  const auto failed = [&](int fd) {
+    const int error = errno;
     if (fd >= 0) close(fd);
-    throw std::bad_alloc();
-  }
+    Fatal(ProgramName(), "cannot make a window buffer of " + std::to_string(width) + " x " +
+                             std::to_string(height) + " pixels: " + std::strerror(error));
+  };
+  const int fd = memfd_create("project1-buffer", MFD_CLOEXEC);
+  if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes_)) != 0) failed(fd);
   void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (memory == MAP_FAILED) {
-    close(fd);
-    throw std::bad_alloc();
-  }
+  if (memory == MAP_FAILED) failed(fd);
   pixels_ = static_cast<TRgb*>(memory);
   wl_shm_pool* pool = wl_shm_create_pool(globals.shm, fd, static_cast<int32_t>(bytes_));
   buffer_ = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
@@ -170,10 +172,12 @@ void TTopLevel::Map() {
   wl_display_flush(globals.display);
 }
 
-// A size that does not divide by the scale is rounded up to whole units, and the buffer padded.
+// A size that does not divide by the scale is rounded up to whole units, and the buffer padded;
+// one larger than kMostPixels is cut to it.
 void TTopLevel::Configure(int width, int height) {
-  units_width_ = width > 0 ? width : ScaledUnits(params_.width);
-  units_height_ = height > 0 ? height : ScaledUnits(params_.height);
+  const int most = kMostPixels * 120 / globals.scale120;
+  units_width_ = std::min(width > 0 ? width : ScaledUnits(params_.width), most);
+  units_height_ = std::min(height > 0 ? height : ScaledUnits(params_.height), most);
   width_ = ScaledPixels(units_width_);
   height_ = ScaledPixels(units_height_);
   OnResized(width_, height_);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "../../cpu/text_escape.h"
 #include "x11.h"
 #include "x11_dpi.h"
 #include "x11_pixels.h"
@@ -201,7 +202,7 @@ class TX11 : public IDisplaySystem {
     if (display == nullptr) {
       const char* name = XDisplayName(nullptr);
       *error = name != nullptr && *name != '\0'
-                   ? std::string("cannot open display '") + name + "'"
+                   ? "cannot open display '" + Escaped(name) + "'"
                    : "no display: DISPLAY is not set (is there an X server?)";
       return false;
     }
