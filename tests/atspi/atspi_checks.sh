@@ -280,4 +280,26 @@ a bus that accepts and never replies|plain|-u DBUS_SESSION_BUS_ADDRESS AT_SPI_BU
 the session's bus|bus||yes
 TABLE
 
+# A module cut short, as a broken install or a full disk leaves it: one line naming it, and the
+# window goes on without it.
+# stderr_is_cut_module: standard error is that one line.
+stderr_is_cut_module() {
+  local got want="Project1: cannot load the screen reader support '$cut/project1-atspi.so': truncated: 3000 bytes, of N"
+  got=$(sed 's/, of [0-9]*$/, of N/' "$tmp/p1.err")
+  [ "$got" = "$want" ] || { echo "standard error '$got', wanted '$want'"; return 1; }
+}
+cut=$tmp/cut
+mkdir -p "$cut"
+cp "$project1" "$cut/Project1"
+[ "$mode" = sway ] && cp "$(dirname "$project1")/project1-wayland.so" "$cut/"
+head -c 3000 "$(dirname "$project1")/project1-atspi.so" >"$cut/project1-atspi.so"
+whole=$project1 project1=$cut/Project1
+if launch; then
+  check "a module cut short: Ctrl+C copies the report" copied_is_report
+  close
+  check "a module cut short: closes with status 0" test "$status" = 0
+  check "a module cut short: one line names it" stderr_is_cut_module
+fi
+project1=$whole
+
 summary

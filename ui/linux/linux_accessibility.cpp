@@ -3,13 +3,13 @@
 // one thread; the Wayland module reaches them as the program exports them.
 #include <dlfcn.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "accessibility.h"
+#include "module.h"
 
 #ifndef MBT_ATSPI_MODULE
 #define MBT_ATSPI_MODULE ""
@@ -35,14 +35,6 @@ bool IsSocket(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-std::string ProgramDir() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  const std::string exe(path, static_cast<size_t>(n));
-  return exe.substr(0, exe.rfind('/'));
-}
-
 void Warn(const char* line) {
   std::fprintf(stderr, "%s: %s\n", program.c_str(), line);
 }
@@ -60,20 +52,16 @@ void Start(const TAccessibleReport& report) {
   if (tried || *MBT_ATSPI_MODULE == '\0') return;
   tried = true;
   program = report.program_name;
-  const std::string dir = ProgramDir();
-  void* module = nullptr;
-  for (const std::string& path :
-       {dir + "/" + MBT_ATSPI_MODULE_DIR + "/" + MBT_ATSPI_MODULE, dir + "/" + MBT_ATSPI_MODULE})
-    if ((module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+  std::string why;
+  void* module = OpenModule(MBT_ATSPI_MODULE, MBT_ATSPI_MODULE_DIR, &why);
   if (module == nullptr) {
-    const char* why = dlerror();
-    Warn((std::string("no screen reader support: ") + (why != nullptr ? why : "")).c_str());
+    Warn(("cannot load the screen reader support" + why).c_str());
     return;
   }
   using TEntry = IAccessibleWindow* (*)(const TAccessibleReport&, void (*)(const char*));
   auto entry = reinterpret_cast<TEntry>(dlsym(module, "mbt_atspi_start"));
   if (entry == nullptr) {
-    Warn("no screen reader support: " MBT_ATSPI_MODULE " has no entry");
+    Warn("the screen reader support " MBT_ATSPI_MODULE " has no entry");
     return;
   }
   bridge = entry(report, &Warn);
