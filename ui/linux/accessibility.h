@@ -47,6 +47,11 @@ namespace accessibility {
 // GTK; AT_SPI_BUS_ADDRESS, a session bus address, $XDG_RUNTIME_DIR/bus, or (asked only when none
 // of those is there) `root_property`, X11's AT_SPI_BUS on the root window, say yes.
 bool BusReachable(bool (*root_property)());
+// The report as the window's host holds it once drawn, with the window's name, title (UTF-8),
+// client size and activity; the origin is left unknown.
+TAccessibleReport ReportOf(const IWindowHost& host, const std::string& program_name,
+                           const std::string& title, int client_width, int client_height,
+                           bool active);
 // Loads the module and starts it, once, where BusReachable said yes; a module that cannot be
 // loaded is one line on standard error and nothing else.
 void Start(const TAccessibleReport& report);

@@ -48,6 +48,24 @@ bool BusReachable(bool (*root_property)()) {
   return root_property != nullptr && root_property();
 }
 
+TAccessibleReport ReportOf(const IWindowHost& host, const std::string& program_name,
+                           const std::string& title, int client_width, int client_height,
+                           bool active) {
+  TAccessibleReport report;
+  report.program_name = program_name;
+  report.title = title;
+  report.text = host.ClipboardText();
+  report.lines = host.AccessibleLines();
+  const TPlacedPicture picture = host.Picture();
+  if (picture.surface != nullptr)
+    report.picture = {picture.left, picture.top, picture.left + picture.surface->Width(),
+                      picture.top + picture.surface->Height()};
+  report.client_width = client_width;
+  report.client_height = client_height;
+  report.active = active;
+  return report;
+}
+
 void Start(const TAccessibleReport& report) {
   if (tried || *MBT_ATSPI_MODULE == '\0') return;
   tried = true;

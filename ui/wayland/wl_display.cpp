@@ -130,17 +130,8 @@ class TMainWindow : public TTopLevel, public INativeWindow {
     if (accessibility_asked_ || picture.surface == nullptr) return;
     accessibility_asked_ = true;
     if (!accessibility::BusReachable(nullptr)) return;
-    TAccessibleReport report;
-    report.program_name = ProgramName();
-    report.title = params_.title;
-    report.text = host_.ClipboardText();
-    report.lines = host_.AccessibleLines();
-    report.picture = {picture.left, picture.top, picture.left + picture.surface->Width(),
-                      picture.top + picture.surface->Height()};
-    report.client_width = width_;
-    report.client_height = height_;
-    report.active = active_;
-    accessibility::Start(report);
+    accessibility::Start(
+        accessibility::ReportOf(host_, ProgramName(), params_.title, width_, height_, active_));
   }
 
   void Paint(TBuffer& buffer) override {

@@ -233,7 +233,7 @@ class TX11Window : public INativeWindow {
       const TPlacedPicture picture = host.Picture();
       if (picture.surface != nullptr) {
         window.Put(*picture.surface, picture.left, picture.top, r);
-        if (event.xexpose.count == 0) StartAccessibility(picture);
+        if (event.xexpose.count == 0) StartAccessibility();
       }
     } else if (event.type == ConfigureNotify) {
       width = event.xconfigure.width;
@@ -271,22 +271,13 @@ class TX11Window : public INativeWindow {
   }
 
   // Once the picture is on the screen, the report on the accessibility bus, where one is.
-  void StartAccessibility(const TPlacedPicture& picture) {
+  void StartAccessibility() {
     if (accessibility_asked) return;
     accessibility_asked = true;
     if (!accessibility::BusReachable(&RootHasAtSpiBus)) return;
-    TAccessibleReport report;
-    report.program_name = program;
-    report.title = title;
-    report.text = host.ClipboardText();
-    report.lines = host.AccessibleLines();
-    report.picture = {picture.left, picture.top, picture.left + picture.surface->Width(),
-                      picture.top + picture.surface->Height()};
-    report.client_width = width;
-    report.client_height = height;
+    TAccessibleReport report = accessibility::ReportOf(host, program, title, width, height, active);
     report.origin_known = true;
     std::tie(report.origin_x, report.origin_y) = Origin();
-    report.active = active;
     accessibility::Start(report);
   }
 
