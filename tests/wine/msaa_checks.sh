@@ -43,10 +43,11 @@ msaa_events_start() {
   return 1
 }
 
-# msaa_again WHAT: under qemu-user, Wine now and then ends a process as one of the threads that
-# its RPC starts and ends ends (the thread returns to a wild address, a fault its handler cannot
-# place: "Got unexpected trap -1"); a reader or window that ended so is run again there (said
-# here), and must do its part once in a few runs. Natively, never (status 1).
+# msaa_again WHAT: under qemu-user, Wine now and then kills a process when one of the threads its
+# RPC starts for another process's calls comes to its end (the thread returns to a wild address, a
+# fault Wine's handler cannot place: "Got unexpected trap -1"). A reader or window that ended so
+# is run again there, with a line saying so, and must do its part once in a few runs. Natively it
+# is not run again (status 1).
 msaa_again() {
   [ "$wine_under_qemu" = 1 ] || return 1
   echo "msaa: $1, run again (Wine under qemu-user)"

@@ -10,8 +10,8 @@
 //                           reorder on OBJID_CLIENT) as they come, in any order, once each
 // A step that fails prints what failed and its HRESULT; the status is then 1. Having read the
 // window (tree, events), the reader stays until the window has gone: under qemu-user, Wine now
-// and then ends a process as a thread of its RPC ends, and one ends in the window's process as
-// each reader that called it goes.
+// and then kills a process when a thread of its RPC comes to its end, and one ends in the
+// window's process when a reader that called it goes.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
