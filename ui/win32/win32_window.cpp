@@ -1,11 +1,15 @@
 // The window on Windows: one top-level window per form, which copies the finished picture on
-// WM_PAINT, tells its form of resizing and closing, and copies its text on the copy keys; the
-// message loop; the system's metrics.
+// WM_PAINT, tells its form of resizing and closing, copies its text on the copy keys and offers
+// it to screen readers (win32_accessible.cpp); the message loop; the system's metrics.
+#include <objbase.h>
+
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "../fatal.h"
 #include "win32.h"
+#include "win32_accessible.h"
 
 namespace platform {
 namespace {
@@ -54,6 +58,9 @@ struct TWindow::TImpl {
   HBRUSH background;
   HWND hwnd = nullptr;
   TClipboardCopy copy;
+  // COM on the window's thread, for the accessible object that screen readers ask for.
+  HRESULT com = E_FAIL;
+  std::unique_ptr<TWindowAccessible> accessible;  // from when the window is made
 
   // The picture where the image control sits, and the form's colour everywhere else.
   void Paint() {
@@ -89,6 +96,12 @@ struct TWindow::TImpl {
       case WM_CLOSE:
         host.CloseRequested();  // the window goes when its form does
         return 0;
+      case WM_GETOBJECT:
+        return accessible != nullptr ? accessible->OnGetObject(wparam, lparam)
+                                     : DefWindowProcW(hwnd, message, wparam, lparam);
+      case WM_SETFOCUS:
+        if (accessible != nullptr) accessible->OnFocus();
+        return DefWindowProcW(hwnd, message, wparam, lparam);
       default:
         return DefWindowProcW(hwnd, message, wparam, lparam);
     }
@@ -125,7 +138,9 @@ void KeepClientSize(HWND hwnd, int width, int height) {
 }  // namespace
 
 TWindow::TWindow(const TWindowParams& params, IWindowHost& host)
-    : impl_(new TImpl{host, CreateSolidBrush(ToColorRef(params.color)), nullptr, {}}) {
+    : impl_(new TImpl{host, CreateSolidBrush(ToColorRef(params.color)), nullptr, {}, E_FAIL, {}}) {
+  // A single-threaded apartment: COM brings other processes' calls through the message loop.
+  impl_->com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   HINSTANCE instance = GetModuleHandleW(nullptr);
   const std::wstring class_name = Widen(params.class_name, CP_UTF8);
   RegisterWindowClass(instance, class_name.c_str());
@@ -137,15 +152,18 @@ TWindow::TWindow(const TWindowParams& params, IWindowHost& host)
                       CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, nullptr,
                       nullptr, instance, impl_.get()) == nullptr)
     FatalWithError("cannot create the window");
+  impl_->accessible = std::make_unique<TWindowAccessible>(impl_->hwnd, host);
   KeepClientSize(impl_->hwnd, params.client_width, params.client_height);
 }
 
 TWindow::~TWindow() {
+  impl_->accessible.reset();  // cut off from screen readers while the form is still whole
   if (impl_->hwnd != nullptr) {
     SetWindowLongPtrW(impl_->hwnd, GWLP_USERDATA, 0);
     DestroyWindow(impl_->hwnd);
   }
   DeleteObject(impl_->background);
+  if (SUCCEEDED(impl_->com)) CoUninitialize();
 }
 
 // The start-up show command, as WinMain's nCmdShow would carry it, so that a start maximised
@@ -158,6 +176,7 @@ void TWindow::Show() {
       (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWDEFAULT;
   ShowWindow(impl_->hwnd, show);
   UpdateWindow(impl_->hwnd);
+  impl_->accessible->OnShown();
 }
 
 bool Open(const std::string& name_of_program, std::string*) {
