@@ -156,8 +156,8 @@ fi
 
 # --- The selection against readers that misbehave, the window answering all along: one that never
 # reads (its pipe full before it asks) is let go, one gone before the text comes costs no SIGPIPE,
-# a type not offered gets nothing. The same text copied again makes no new selection: the
-# requests are counted in libwayland's log of them.
+# a type not offered gets nothing. The same text copied again, once or 500 times at once, makes no
+# new selection: the requests are counted in libwayland's log of them.
 is() {  # is NAME GOT WANT
   [ "$2" = "$3" ] && pass || fail "$1: got '$2', wanted '$3'"
 }
@@ -167,6 +167,12 @@ if render_around 96 launch WAYLAND_DEBUG=client "$project1"; then
   wtype -s 300 -M ctrl c -m ctrl
   sleep 0.3
   is "copied again: no new selection" "$(selections)" 1
+  # A burst of copies, as a held key or a script sends them: each asks nothing new of the
+  # compositor, so the connection stays.
+  wtype -M ctrl "$(printf 'c%.0s' $(seq 500))" -m ctrl
+  sleep 0.5
+  check "500 copies at once: still running" kill -0 "$pid"
+  is "500 copies at once: no new selection" "$(selections)" 1
   "$client" stall text/plain >"$wl_tmp/stall.out" 2>&1 &
   stall=$!
   wl_pids+=($stall)
