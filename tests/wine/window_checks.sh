@@ -12,7 +12,7 @@ wb_start() {
   if [ "${2:-}" = maximised ]; then
     $pin wine start /max /unix "$exe" >/dev/null 2>&1 &
   else
-    $pin wine "$exe" >/dev/null 2>&1 &
+    $pin wine "$exe" >/dev/null 2>"${wb_stderr:-/dev/null}" &
   fi
   pid=$!
   xt_pids+=($pid)
