@@ -161,7 +161,8 @@ fi
 is() {  # is NAME GOT WANT
   [ "$2" = "$3" ] && pass || fail "$1: got '$2', wanted '$3'"
 }
-selections() { grep -c 'wl_data_device@[0-9]*\.set_selection(' "$wl_tmp/p1.err"; }
+# libwayland's log names an object wl_data_device@12, or wl_data_device#12 from 1.23 on.
+selections() { grep -c 'wl_data_device[@#][0-9]*\.set_selection(' "$wl_tmp/p1.err"; }
 if render_around 96 launch WAYLAND_DEBUG=client "$project1"; then
   copies "before the readers" -M ctrl c -m ctrl
   wtype -s 300 -M ctrl c -m ctrl

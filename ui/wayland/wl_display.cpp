@@ -238,9 +238,13 @@ std::string LostReason() {
                             : 0;
   if (interface == nullptr) return "lost the connection to the Wayland compositor";
   const std::string object = std::string(interface->name) + "@" + std::to_string(id);
-  const std::string what = logged.rfind(object + ": error ", 0) == 0
-                               ? logged
-                               : object + ": error " + std::to_string(code);
+  std::string what = object + ": error " + std::to_string(code);
+  // The log names the object interface@id, or interface#id from libwayland 1.23 on.
+  for (const char* separator : {"@", "#"}) {
+    const std::string logged_as = interface->name + (separator + std::to_string(id)) + ": error ";
+    if (logged.rfind(logged_as, 0) == 0)
+      what = object + ": error " + logged.substr(logged_as.size());
+  }
   return "the Wayland compositor ended the connection for a protocol error: " + Escaped(what);
 }
 
