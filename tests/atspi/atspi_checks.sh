@@ -132,7 +132,7 @@ if kill -0 "$pid" 2>/dev/null; then
   tree_is_report "the tree of the window shown"
   cp "$tmp/tree.json" "${ATSPI_TREE_DUMP:-/dev/null}" 2>/dev/null
   check "the module is loaded" grep -q project1-atspi "/proc/$pid/maps"
-  check "nothing on standard error with the tree on the bus" test ! -s "$tmp/p1.err"
+  check_is "nothing on standard error with the tree on the bus" "$(head -c 300 "$tmp/p1.err")" ""
 
   if [ "$mode" = x11 ]; then
     # Another window active, then ours again: the frame's active state and the report's focus
@@ -185,7 +185,7 @@ if kill -0 "$pid" 2>/dev/null; then
     check "enlarged to 700x600: the frame's extents" size_is
   fi
   close
-  check "closing with the tree on the bus: status 0" test "$status" = 0
+  check_is "closing with the tree on the bus: status" "$status" 0
 else
   fail "the window is gone before its tree was read: $(head -c 300 "$tmp/p1.err")"
 fi
@@ -268,8 +268,8 @@ while IFS='|' read -r -u 3 name display env loaded; do
       check_not "$name: the module is not loaded" module_loaded
     fi
     close
-    check "$name: closes with status 0" test "$status" = 0
-    check "$name: at most one line on standard error" test "$(wc -l <"$tmp/p1.err")" -le 1
+    check_is "$name: closing status" "$status" 0
+    check "$name: at most one line on standard error" eval '[ "$(wc -l <"$tmp/p1.err")" -le 1 ] || { head -c 300 "$tmp/p1.err"; false; }'
   fi
   [ "$mode" = x11 ] && export DISPLAY=$bus_display
 done 3<<TABLE
@@ -297,7 +297,7 @@ whole=$project1 project1=$cut/Project1
 if launch; then
   check "a module cut short: Ctrl+C copies the report" copied_is_report
   close
-  check "a module cut short: closes with status 0" test "$status" = 0
+  check_is "a module cut short: closing status" "$status" 0
   check "a module cut short: one line names it" stderr_is_cut_module
 fi
 project1=$whole

@@ -140,7 +140,7 @@ msaa_report() {
   if [ "$status" = 139 ] && [ "$wine_under_qemu" = 1 ]; then
     echo "SKIP: closing after being read: Wine under qemu-user ended the window with a segmentation fault in each of $attempt runs ($(grep -m1 -iE 'trap|fault' "$wb_stderr" | tr -d '\r' | head -c 200)); the status is checked where Wine runs natively"
   else
-    check "closing after being read: ends with status 0" test "$status" = 0
+    check_is "closing after being read: status" "$status" 0
   fi
 }
 

@@ -122,7 +122,7 @@ times=()
 one_case() {
   local manager=$1 before=$2 close=$3 want=$4 asked=$5
   local name="$1, $2, $3" t0 ended closed
-  check "$name: no owner of CLIPBOARD before" test "$(owner CLIPBOARD)" = None
+  check_is "$name: the owner of CLIPBOARD before" "$(owner CLIPBOARD)" None
   start_manager "$manager" || { fail "$name: the manager did not start"; stop_manager; return; }
   if ! start_and_copy "$before"; then
     fail "$name: no window"
@@ -146,7 +146,7 @@ one_case() {
   ended=$(($(now_ms) - t0))
   xt_wait_exit "$pid" 1
   times+=("TIME $name: ${closed}the program ended after $ended ms")
-  check "$name: exit status 0 (got $xt_status)" test "$xt_status" = 0
+  check_is "$name: exit status" "$xt_status" 0
   case $want in
     report)
       # A manager that copies on a change owns CLIPBOARD again only once it sees the owner gone.
@@ -155,7 +155,7 @@ one_case() {
       check "$name: STRING pasted after the window" cmp <(clipboard -t STRING) "$xt_tmp/copied.txt"
       ;;
     nothing) check_not "$name: nothing to paste after the window" clipboard ;;
-    other) check "$name: the other client's copy" test "$(clipboard)" = "not ours" ;;
+    other) check_is "$name: the other client's copy" "$(clipboard)" "not ours" ;;
   esac
   case $manager in
     save | refuse | silent)
