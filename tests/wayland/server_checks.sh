@@ -83,6 +83,13 @@ WAYLAND_DISPLAY escaped, with the reason|wayland|WAYLAND_DISPLAY|no\nsuch\\|cann
 X11's DISPLAY escaped|x11|DISPLAY|:9\n${esc}]0;title\a|cannot open display ':9\\x0A\\x1B]0;title\\x07'
 ROWS
 
+# Chosen by the program itself, Wayland failing and then X11: the one line gives both reasons. A
+# compositor's socket left behind by one that ended (nothing listens on it), and no X server.
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$XDG_RUNTIME_DIR/wl-stale"
+got=$(env -u PROJECT1_DISPLAY -u DISPLAY WAYLAND_DISPLAY=wl-stale "$project1" 2>&1 >/dev/null)
+check_is "a stale socket and no X server: both reasons" "status $? $got" \
+  "status 1 Project1: no display: DISPLAY is not set (is there an X server?); on Wayland: cannot connect to the Wayland compositor 'wl-stale': Connection refused"
+
 # The Wayland backend checked before it is loaded: a file that is not an x86-64 ELF shared object,
 # or is cut short of what its headers say is there, is named in one line and not loaded; chosen
 # by the program itself, X11 is tried instead (here a display that is not there, so X11's line).
@@ -105,7 +112,9 @@ while IFS='|' read -r name make why; do
   [ "$got" = "$want" ] && pass || fail "$name: got '$got', wanted '$want'"
   got=$(env -u PROJECT1_DISPLAY WAYLAND_DISPLAY=wl-test DISPLAY=:98765 "$wl_tmp/bin/Project1" 2>&1 >/dev/null)
   got="status $? $got"
-  want="status 1 Project1: cannot open display ':98765'"
+  want="status 1 Project1: cannot open display ':98765'; on Wayland: cannot load the Wayland backend '$bad': $why"
+  want=$(sed 's/, of [0-9]*$/, of N/' <<<"$want")
+  got=$(sed 's/, of [0-9]*$/, of N/' <<<"$got")
   [ "$got" = "$want" ] && pass || fail "$name, chosen by itself: got '$got', wanted '$want'"
 done <<'ROWS'
 empty|:|truncated: 0 bytes, not even an ELF header

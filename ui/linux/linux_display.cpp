@@ -81,10 +81,13 @@ bool OpenChosen(const std::string& program_name, std::string* error) {
     return false;
   }
   // A compositor that is there but will not take us (or a missing module) leaves X11, as
-  // XWayland or a plain X server, to try.
+  // XWayland or a plain X server, to try; if that fails too, the user is told both reasons.
+  if (!WaylandSocketThere()) return OpenX11(program_name, error);
   std::string wayland_error;
-  if (WaylandSocketThere() && OpenWayland(program_name, &wayland_error)) return true;
-  return OpenX11(program_name, error);
+  if (OpenWayland(program_name, &wayland_error)) return true;
+  if (OpenX11(program_name, error)) return true;
+  *error += "; on Wayland: " + wayland_error;
+  return false;
 }
 
 }  // namespace
