@@ -7,6 +7,14 @@ set(MBT_MAINTAINER "The Motherboard Test developers <maintainers@motherboard-tes
 set(MBT_HOMEPAGE "https://motherboard-test.example.org/"
     CACHE STRING "The project's home page, ending in /; the AppStream screenshot is under it")
 
+# What the window needs that no library link shows: a face with Hangul for its title, and on
+# Wayland a libdecor plugin for its title bar. Alternatives in Debian's syntax, the first the
+# one apt takes where the release has it.
+set(MBT_HANGUL_FONT_DEPENDS "fonts-nanum | fonts-noto-cjk | fonts-unfonts-core | fonts-baekmuk"
+    CACHE STRING "The window package's dependency on a face with Hangul, for its title")
+set(MBT_LIBDECOR_PLUGIN_DEPENDS "libdecor-0-plugin-1-gtk | libdecor-0-plugin-1"
+    CACHE STRING "The window package's dependency on a libdecor plugin, for its title bar")
+
 set(pkg_out ${PROJECT_BINARY_DIR}/packaging)
 set(pkg_sources ${PROJECT_SOURCE_DIR}/packaging)
 set(pkg_files)  # what the build makes for the install, in the target below
@@ -118,15 +126,19 @@ SSE2, the extended leaves and the brand string.
 The report is drawn once, when the window opens. Ctrl+C copies it as text.")
   set(CPACK_DEBIAN_WINDOW_PACKAGE_SECTION x11)
   # The faces the window draws with; fontconfig finds them by name, so no library depends on
-  # them and dpkg-shlibdeps cannot see them.
-  set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "fonts-wine")
+  # them and dpkg-shlibdeps cannot see them. The Hangul one is for the title, which the window
+  # manager or libdecor draws in whatever face fontconfig gives it: without one it is boxes.
+  set(mbt_window_depends "fonts-wine, ${MBT_HANGUL_FONT_DEPENDS}")
+  # On Wayland the compositor may draw no decorations (GNOME): libdecor's plugin draws them, and
+  # without one the window has no title bar at all (it cannot be moved or closed with the
+  # mouse), so a plugin is a dependency: the GTK one, like every other window on GNOME, where
+  # the release has it (Debian 13), else any (Debian 12's cairo one).
+  if(TARGET project1_wayland)
+    string(APPEND mbt_window_depends ", ${MBT_LIBDECOR_PLUGIN_DEPENDS}")
+  endif()
+  set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "${mbt_window_depends}")
   # The same report as text, for scripts and bug reports; the window does not need it.
   set(CPACK_DEBIAN_WINDOW_PACKAGE_SUGGESTS cpureport)
-  # On Wayland the compositor may draw no decorations (GNOME): libdecor's plugin draws them.
-  # The window opens without one, undecorated, so it is a recommendation.
-  if(TARGET project1_wayland)
-    set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS libdecor-0-plugin-1-cairo)
-  endif()
 endif()
 
 add_custom_target(packaging_files ALL DEPENDS ${pkg_files})

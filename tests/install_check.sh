@@ -135,6 +135,18 @@ check_not "cpureport depends on nothing of X11 or fonts" grep -Eiq "x11|xcb|font
   <(dpkg-deb -f "$cpureport_deb" Depends)
 check "the window depends on libX11" grep -q "libx11" <(dpkg-deb -f "$window_deb" Depends)
 check "the window depends on Wine's fonts (Tahoma)" grep -q "fonts-wine" <(dpkg-deb -f "$window_deb" Depends)
+# The title is Hangul; the window manager draws it in whatever face fontconfig finds.
+check_is "the window's dependency on a Hangul face" \
+  "$(dpkg-deb -f "$window_deb" Depends | tr ',' '\n' | grep -o 'fonts-nanum.*')" \
+  "fonts-nanum | fonts-noto-cjk | fonts-unfonts-core | fonts-baekmuk"
+if [ -n "$wayland_module" ]; then
+  # Without a plugin libdecor draws no title bar where the compositor draws none (GNOME).
+  check_is "the window's dependency on a libdecor plugin" \
+    "$(dpkg-deb -f "$window_deb" Depends | tr ',' '\n' | grep -o 'libdecor-0-plugin.*')" \
+    "libdecor-0-plugin-1-gtk | libdecor-0-plugin-1"
+  check_not "libdecor's plugin is no mere recommendation" grep -q libdecor \
+    <(dpkg-deb -f "$window_deb" Recommends)
+fi
 
 # Installed with apt and purged, where this runs as root and neither package is installed yet.
 if [ "$(id -u)" != 0 ] || ! command -v apt-get >/dev/null; then
@@ -154,6 +166,12 @@ if DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "$cpureport_deb" "$window_
   check_tree /usr
   check "cpureport --help from /usr/bin" /usr/bin/cpureport --help
   check "man finds cpureport(1)" test "$(man -w cpureport)" = /usr/share/man/man1/cpureport.1.gz
+  # What the dependencies brought, installed without recommendations as above.
+  check "a face with Hangul for the title" grep -q . <(fc-list ':lang=ko' family)
+  if [ -n "$wayland_module" ]; then
+    check "a libdecor plugin for the title bar" \
+      compgen -G "/usr/lib/*/libdecor/plugins-1/libdecor-*.so"
+  fi
   owned=$(dpkg -L cpureport motherboard-test)
   "${apt[@]}" purge cpureport motherboard-test >>"$tmp/apt.log" 2>&1 || fail "apt-get purge: $(tail -3 "$tmp/apt.log")"
   installed=()
