@@ -30,14 +30,12 @@ if(NOT CMAKE_MATCH_1 VERSION_EQUAL PROJECT_VERSION)
 endif()
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${CMAKE_MATCH_2})
 
-# gzip -9n, as Debian wants manual pages and changelogs: no name, no time stamp.
+# gzip -9n, as Debian wants manual pages and changelogs: no name, no time stamp. The source is
+# left as it is: it may be a file the configure step wrote, which the build must not change.
 function(mbt_gzip source output)
-  get_filename_component(plain ${output} NAME_WLE)
-  get_filename_component(dir ${output} DIRECTORY)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${dir}/${plain}
-    COMMAND gzip -9nf ${dir}/${plain}
+    COMMAND sh -c "gzip -9nc \"$1\" >\"$2\"" gzip ${source} ${output}
     DEPENDS ${source} VERBATIM)
   set(pkg_files ${pkg_files} ${output} PARENT_SCOPE)
 endfunction()
