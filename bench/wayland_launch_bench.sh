@@ -18,6 +18,8 @@ done
 for tool in sway swaymsg Xwayland Xvfb xhost setpriv python3; do
   command -v "$tool" >/dev/null || { echo "needs $tool (bash scripts/deps.sh test)"; exit 1; }
 done
+# The window's Wayland app id is the build's desktop entry's name.
+app_id=$(basename "$(ls $build/packaging/*.desktop)" .desktop)
 . tests/lib/wltest.sh
 . scripts/xvfb.sh
 start_xvfb -screen 0 1024x768x24
@@ -27,7 +29,7 @@ unset DISPLAY
 # "xwayland force" starts XWayland with sway (it is off in the tests' sway otherwise).
 wl_start_sway "xwayland force" "output HEADLESS-1 mode 1024x768 scale 1" \
   "default_border none" "default_floating_border none" \
-  'for_window [app_id="project1"] floating enable' 'for_window [class="Project1"] floating enable'
+  "for_window [app_id=\"$app_id\"] floating enable" 'for_window [class="Project1"] floating enable'
 # XWayland lets in only its own user (sway's); xhost lets this one in too.
 swaymsg exec "xhost +si:localuser:$(id -un) && echo \$DISPLAY >$XDG_RUNTIME_DIR/xwayland" >/dev/null
 for i in $(seq 100); do [ -s "$XDG_RUNTIME_DIR/xwayland" ] && break; sleep 0.1; done

@@ -2,10 +2,6 @@
 # from it: cpureport, the text twin, and motherboard-test, the window. One build, two CPack
 # components, so that the packages are written into the build tree by the same CMake that knows
 # what each file is; debhelper would want a debian/ directory and write them beside the source.
-set(MBT_MAINTAINER "The Motherboard Test developers <maintainers@motherboard-test.invalid>"
-    CACHE STRING "The packages' Maintainer: a name and a mail address")
-set(MBT_HOMEPAGE "https://motherboard-test.example.org/"
-    CACHE STRING "The project's home page, ending in /; the AppStream screenshot is under it")
 
 # What the window needs that no library link shows: a face with Hangul for its title, and on
 # Wayland a libdecor plugin for its title bar. Alternatives in Debian's syntax, the first the
@@ -21,7 +17,7 @@ set(pkg_files)  # what the build makes for the install, in the target below
 
 # The Debian revision comes from the changelog's newest entry, which must be of this version.
 file(STRINGS ${pkg_sources}/changelog pkg_newest LIMIT_COUNT 1)
-if(NOT pkg_newest MATCHES "^motherboard-test \\(([^)-]+)-([^)]+)\\)")
+if(NOT pkg_newest MATCHES "^${MBT_NAME} \\(([^)-]+)-([^)]+)\\)")
   message(FATAL_ERROR "packaging/changelog: the first line is no Debian changelog entry")
 endif()
 if(NOT CMAKE_MATCH_1 VERSION_EQUAL PROJECT_VERSION)
@@ -47,13 +43,24 @@ set(license_holders ${mbt_license_holders})
 set(license_text "${mbt_license_notice}")
 string(REPLACE "\n\n" "\n.\n" license_text "${license_text}")
 string(REPLACE "\n" "\n " license_text " ${license_text}")
+set(MBT_COPYRIGHT_SOURCE "")
+if(MBT_HOMEPAGE)
+  set(MBT_COPYRIGHT_SOURCE "Source: ${MBT_HOMEPAGE}\n")
+endif()
 configure_file(${pkg_sources}/copyright.in ${pkg_out}/copyright @ONLY)
 mbt_gzip(${pkg_sources}/changelog ${pkg_out}/changelog.Debian.gz)
 
-# Each package's own copy of both, in /usr/share/doc/PACKAGE.
+# Each package's own copy of both, in /usr/share/doc/PACKAGE, and its lintian overrides: the
+# first upload closes no bug until the intent to package it is filed, whose number a packager
+# then gives the changelog's entry.
 function(mbt_package_docs component package)
   install(FILES ${pkg_out}/copyright ${pkg_out}/changelog.Debian.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  file(WRITE ${pkg_out}/lintian/${package}
+       "# No intent-to-package bug is filed yet: a packager adds (Closes: #N) on filing one.\n"
+       "${package}: initial-upload-closes-no-bugs\n")
+  install(FILES ${pkg_out}/lintian/${package} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          COMPONENT ${component})
 endfunction()
 
 function(mbt_man_page page component)
@@ -78,9 +85,6 @@ FXRSTOR, SSE and SSE2, the extended leaves and the brand string.
 It can also record the CPUID leaves it reads in the raw format of the cpuid
 tool and report a processor from such a recording, so that a bug report
 carries its own test case.")
-# Until 1.0.0-1, motherboard-test held cpureport too.
-set(CPACK_DEBIAN_CPUREPORT_PACKAGE_BREAKS "motherboard-test (<< 1.0.0-1)")
-set(CPACK_DEBIAN_CPUREPORT_PACKAGE_REPLACES "motherboard-test (<< 1.0.0-1)")
 
 if(TARGET Project1)
   find_program(RSVG_CONVERT rsvg-convert)
@@ -92,7 +96,7 @@ if(TARGET Project1)
   set(icon_svg ${PROJECT_SOURCE_DIR}/res/project1.svg)
   set(icon_theme ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
   foreach(size 16 24 32 48 64 128 256)
-    set(png ${pkg_out}/icons/${size}x${size}/project1.png)
+    set(png ${pkg_out}/icons/${size}x${size}/${MBT_APP_ID}.png)
     add_custom_command(
       OUTPUT ${png}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${pkg_out}/icons/${size}x${size}
@@ -101,25 +105,39 @@ if(TARGET Project1)
     list(APPEND pkg_files ${png})
     install(FILES ${png} DESTINATION ${icon_theme}/${size}x${size}/apps COMPONENT window)
   endforeach()
-  install(FILES ${icon_svg} DESTINATION ${icon_theme}/scalable/apps COMPONENT window)
-
-  install(FILES ${pkg_sources}/project1.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+  install(FILES ${icon_svg} DESTINATION ${icon_theme}/scalable/apps RENAME ${MBT_APP_ID}.svg
           COMPONENT window)
-  configure_file(${pkg_sources}/org.example.motherboard_test.metainfo.xml.in
-                 ${pkg_out}/org.example.motherboard_test.metainfo.xml @ONLY)
-  install(FILES ${pkg_out}/org.example.motherboard_test.metainfo.xml
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT window)
-  mbt_man_page(Project1.1 window)
-  mbt_package_docs(window motherboard-test)
 
-  set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME motherboard-test)
+  # The desktop entry, the icon and the AppStream component share the one ID, which is also the
+  # window's Wayland app id, so that a desktop matches the window to its entry and icon.
+  configure_file(${pkg_sources}/desktop-entry.in ${pkg_out}/${MBT_APP_ID}.desktop @ONLY)
+  install(FILES ${pkg_out}/${MBT_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+          COMPONENT window)
+  set(MBT_HOMEPAGE_XML "")
+  if(MBT_HOMEPAGE)
+    string(CONCAT MBT_HOMEPAGE_XML
+           "  <url type=\"homepage\">${MBT_HOMEPAGE}</url>\n"
+           "  <screenshots>\n"
+           "    <screenshot type=\"default\">\n"
+           "      <caption>The report window on a virtual AMD processor</caption>\n"
+           "      <image>${MBT_HOMEPAGE}docs/window.png</image>\n"
+           "    </screenshot>\n"
+           "  </screenshots>\n")
+  endif()
+  configure_file(${pkg_sources}/metainfo.xml.in ${pkg_out}/${MBT_APP_ID}.metainfo.xml @ONLY)
+  install(FILES ${pkg_out}/${MBT_APP_ID}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT window)
+  mbt_man_page(${MBT_COMMAND}.1 window)
+  mbt_package_docs(window ${MBT_NAME})
+
+  set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME ${MBT_NAME})
   set(CPACK_DEBIAN_WINDOW_DESCRIPTION "identify the x86 processor, in a window
-Project1 opens one window that asks the processor with the CPUID instruction
-and shows a fixed report of 21 or 24 lines, yellow labels and white values on
-blue: the vendor, the signature fields (stepping, model, family, processor
-type), the brand index, the CLFLUSH line size, the logical processor count
-and the initial APIC ID, the serial number, MMX, FXSAVE and FXRSTOR, SSE and
-SSE2, the extended leaves and the brand string.
+${MBT_COMMAND} opens one window that asks the processor with the CPUID
+instruction and shows a fixed report of 21 or 24 lines, yellow labels and
+white values on blue: the vendor, the signature fields (stepping, model,
+family, processor type), the brand index, the CLFLUSH line size, the logical
+processor count and the initial APIC ID, the serial number, MMX, FXSAVE and
+FXRSTOR, SSE and SSE2, the extended leaves and the brand string.
 
 The report is drawn once, when the window opens. Ctrl+C copies it as text.")
   set(CPACK_DEBIAN_WINDOW_PACKAGE_SECTION x11)
@@ -146,9 +164,11 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 # A package for each component that has install rules, even where a build has only cpureport's
 # (CPack would then make one package of everything, under no component's name).
 get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
-set(CPACK_PACKAGE_NAME motherboard-test)
+set(CPACK_PACKAGE_NAME ${MBT_NAME})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MBT_MAINTAINER})
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MBT_HOMEPAGE})
+if(MBT_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MBT_HOMEPAGE})
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -2,8 +2,12 @@
 # What `cmake --install` lays down, the two .debs that CPack builds from it, and, as root, the
 # packages installed with apt and purged again.
 #   install_check.sh BUILD_DIR
+# The build's identity comes from CTest's environment: MBT_NAME (the packages), MBT_COMMAND (the
+# window's command) and MBT_APP_ID (desktop entry, icon, AppStream component, Wayland app id).
 set -u
 build=$(cd "$1" && pwd)
+: "${MBT_NAME:?}" "${MBT_COMMAND:?}" "${MBT_APP_ID:?}"
+id=$MBT_APP_ID
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 for tool in cmake cpack dpkg-deb file man desktop-file-validate appstreamcli lintian compare; do
   command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
@@ -25,22 +29,22 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 sizes="16 24 32 48 64 128 256"
-window_files=(bin/Project1 share/man/man1/Project1.1.gz share/applications/project1.desktop
-  share/metainfo/org.example.motherboard_test.metainfo.xml
-  share/icons/hicolor/scalable/apps/project1.svg
-  share/doc/motherboard-test/copyright share/doc/motherboard-test/changelog.Debian.gz)
-for size in $sizes; do window_files+=("share/icons/hicolor/${size}x$size/apps/project1.png"); done
+window_files=("bin/$MBT_COMMAND" "share/man/man1/$MBT_COMMAND.1.gz" "share/applications/$id.desktop"
+  "share/metainfo/$id.metainfo.xml" "share/icons/hicolor/scalable/apps/$id.svg"
+  "share/doc/$MBT_NAME/copyright" "share/doc/$MBT_NAME/changelog.Debian.gz"
+  "share/lintian/overrides/$MBT_NAME")
+for size in $sizes; do window_files+=("share/icons/hicolor/${size}x$size/apps/$id.png"); done
 wayland_module=
 if [ -f "$build/project1-wayland.so" ]; then
-  wayland_module=lib/motherboard-test/backends/project1-wayland.so
+  wayland_module=lib/$MBT_NAME/backends/project1-wayland.so
   window_files+=("$wayland_module")
 fi
 # The report on the AT-SPI2 bus, beside it.
 if [ -f "$build/project1-atspi.so" ]; then
-  window_files+=(lib/motherboard-test/backends/project1-atspi.so)
+  window_files+=("lib/$MBT_NAME/backends/project1-atspi.so")
 fi
 cpureport_files=(bin/cpureport share/man/man1/cpureport.1.gz share/doc/cpureport/copyright
-  share/doc/cpureport/changelog.Debian.gz)
+  share/doc/cpureport/changelog.Debian.gz share/lintian/overrides/cpureport)
 completion=share/bash-completion/completions/cpureport
 # The completion comes with the command-line options; until this build installs one, say so.
 if grep -q "bash-completion/completions" "$build/cpureport/cmake_install.cmake"; then
@@ -59,15 +63,15 @@ man_warnings() {
 check_tree() {
   local root=$1 f size page
   for f in "${window_files[@]}" "${cpureport_files[@]}"; do check "$f installed" test -f "$root/$f"; done
-  check "Project1 runs from bin" test -x "$root/bin/Project1"
+  check "$MBT_COMMAND runs from bin" test -x "$root/bin/$MBT_COMMAND"
   # The Wayland backend is found where it is installed: what fails is the connection.
   if [ -n "$wayland_module" ]; then
-    check "Project1 finds its Wayland backend" grep -q "cannot connect to the Wayland compositor" \
-      <(PROJECT1_DISPLAY=wayland WAYLAND_DISPLAY=absent "$root/bin/Project1" 2>&1)
+    check "$MBT_COMMAND finds its Wayland backend" grep -q "cannot connect to the Wayland compositor" \
+      <(PROJECT1_DISPLAY=wayland WAYLAND_DISPLAY=absent "$root/bin/$MBT_COMMAND" 2>&1)
   fi
   check "cpureport runs from bin" "$root/bin/cpureport" --help
 
-  for page in cpureport Project1; do
+  for page in cpureport "$MBT_COMMAND"; do
     check "man -l renders $page(1) without warnings" test -z "$(man_warnings "$root/share/man/man1/$page.1.gz")"
     check "$page(1) names $page" grep -Eq "^ *$page +- " <(LC_ALL=C.UTF-8 man -l "$root/share/man/man1/$page.1.gz")
   done
@@ -80,23 +84,21 @@ check_tree() {
 
   for size in $sizes; do
     check "icon at $size px" grep -q "PNG image data, $size x $size," \
-      <(file "$root/share/icons/hicolor/${size}x$size/apps/project1.png")
+      <(file "$root/share/icons/hicolor/${size}x$size/apps/$id.png")
   done
-  check "scalable icon is the drawing" cmp "$root/share/icons/hicolor/scalable/apps/project1.svg" \
+  check "scalable icon is the drawing" cmp "$root/share/icons/hicolor/scalable/apps/$id.svg" \
     "$source_dir/res/project1.svg"
   # MAINICON, the window's own icon, is the same drawing at 32 px (res/make_icon.py).
   check "MAINICON.ico is the 32 px icon" compare -metric AE \
-    "$root/share/icons/hicolor/32x32/apps/project1.png" "$source_dir/res/MAINICON.ico" null:
+    "$root/share/icons/hicolor/32x32/apps/$id.png" "$source_dir/res/MAINICON.ico" null:
 
-  local desktop=$root/share/applications/project1.desktop
+  local desktop=$root/share/applications/$id.desktop
   check "desktop entry valid" desktop-file-validate "$desktop"
-  for key in Comment Keywords "StartupWMClass=Project1" "Exec=Project1" "Icon=project1"; do
+  for key in Comment Keywords "StartupWMClass=Project1" "Name=Motherboard Test" "Name\[ko\]=마더보드 테스트"; do
     check "desktop entry has $key" grep -q "^$key" "$desktop"
   done
-  local metainfo=$root/share/metainfo/org.example.motherboard_test.metainfo.xml
+  local metainfo=$root/share/metainfo/$id.metainfo.xml
   check "metainfo valid" appstreamcli validate --no-net --pedantic "$metainfo"
-  check "metainfo launches the desktop entry" \
-    grep -q '<launchable type="desktop-id">project1.desktop</launchable>' "$metainfo"
 
   if [ -n "$completion" ]; then
     check "completion is bash" bash -n "$root/$completion"
@@ -104,16 +106,44 @@ check_tree() {
   fi
 }
 
+# check_names ROOT: every name a tree of the window's files alone (an install or a package) gives
+# the program, read where it is, is the one the build was given: the ID, the command, the
+# package's folders.
+check_names() {
+  local root=$1 what got want icon
+  local desktop metainfo
+  desktop=$(ls "$root"/share/applications/*.desktop) metainfo=$(ls "$root"/share/metainfo/*.xml)
+  while IFS='|' read -r what got want; do
+    check_is "name: $what" "$got" "$want"
+  done <<ROWS
+desktop entry's file|$(basename "$desktop" .desktop)|$id
+desktop entry's Icon|$(sed -n 's/^Icon=//p' "$desktop")|$id
+desktop entry's Exec|$(sed -n 's/^Exec=//p' "$desktop")|$MBT_COMMAND
+AppStream file|$(basename "$metainfo" .metainfo.xml)|$id
+AppStream id|$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo")|$id
+AppStream launchable|$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")|$id.desktop
+AppStream binary|$(sed -n 's|.*<binary>\(.*\)</binary>.*|\1|p' "$metainfo")|$MBT_COMMAND
+command in bin|$(cd "$root/bin" && ls | grep -vx cpureport)|$MBT_COMMAND
+manual page|$(cd "$root/share/man/man1" && ls | grep -vx cpureport.1.gz)|$MBT_COMMAND.1.gz
+folders of the package|$(cd "$root/share/doc" && ls | grep -vx cpureport) $(ls "$root/lib")|$MBT_NAME $MBT_NAME
+ROWS
+  for icon in "$root"/share/icons/hicolor/*/apps/*; do
+    check_is "name: icon $(basename "$(dirname "$(dirname "$icon")")")" "$(basename "${icon%.*}")" "$id"
+  done
+  # The Wayland app id is read off the window itself, in the compositors' tests.
+}
+
 cmake --install "$build" --prefix "$tmp/usr" >/dev/null
 check_tree "$tmp/usr"
+check_names "$tmp/usr"
 
 # The packages, built into a directory of our own, not over the build's.
 (cd "$tmp" && cpack --config "$build/CPackConfig.cmake" -B "$tmp/deb" >"$tmp/cpack.log" 2>&1) ||
   fail "cpack: $(tail -3 "$tmp/cpack.log")"
 debs=$(cd "$tmp/deb" && ls ./*.deb 2>/dev/null | sed 's|^\./||; s|_.*||' | tr '\n' ' ')
-check "cpack builds the two packages, no other" test "$debs" = "cpureport motherboard-test "
+check_is "cpack builds the two packages, no other" "$debs" "cpureport $MBT_NAME "
 cpureport_deb=$(ls "$tmp"/deb/cpureport_*.deb 2>/dev/null)
-window_deb=$(ls "$tmp"/deb/motherboard-test_*.deb 2>/dev/null)
+window_deb=$(ls "$tmp"/deb/"$MBT_NAME"_*.deb 2>/dev/null)
 [ -n "$cpureport_deb" ] && [ -n "$window_deb" ] || { summary; exit 1; }
 
 check "lintian: no error or warning" lintian --fail-on error,warning "$cpureport_deb" "$window_deb"
@@ -128,7 +158,9 @@ for deb in "$cpureport_deb" "$window_deb"; do
     <(dpkg-deb -f "$deb" Version)
   dpkg-deb -x "$deb" "$tmp/unpacked"
 done
-for program in Project1 cpureport; do
+check_names "$tmp/unpacked/usr"
+check_is "name: the window's package" "$(dpkg-deb -f "$window_deb" Package)" "$MBT_NAME"
+for program in "$MBT_COMMAND" cpureport; do
   check "$program is stripped" grep -q ", stripped" <(file "$tmp/unpacked/usr/bin/$program")
 done
 check_not "cpureport depends on nothing of X11 or fonts" grep -Eiq "x11|xcb|fontconfig|freetype|fonts-" \
@@ -154,14 +186,14 @@ if [ "$(id -u)" != 0 ] || ! command -v apt-get >/dev/null; then
   summary
   exit
 fi
-for package in cpureport motherboard-test; do
+for package in cpureport "$MBT_NAME"; do
   if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qvx not-installed; then
     echo "NOTE: $package is installed on this machine; the packages are not installed again"
     summary
     exit
   fi
 done
-installed=(cpureport motherboard-test)
+installed=(cpureport "$MBT_NAME")
 if DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "$cpureport_deb" "$window_deb" >"$tmp/apt.log" 2>&1; then
   check_tree /usr
   check "cpureport --help from /usr/bin" /usr/bin/cpureport --help
@@ -172,15 +204,15 @@ if DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "$cpureport_deb" "$window_
     check "a libdecor plugin for the title bar" \
       compgen -G "/usr/lib/*/libdecor/plugins-1/libdecor-*.so"
   fi
-  owned=$(dpkg -L cpureport motherboard-test)
-  "${apt[@]}" purge cpureport motherboard-test >>"$tmp/apt.log" 2>&1 || fail "apt-get purge: $(tail -3 "$tmp/apt.log")"
+  owned=$(dpkg -L cpureport "$MBT_NAME")
+  "${apt[@]}" purge cpureport "$MBT_NAME" >>"$tmp/apt.log" 2>&1 || fail "apt-get purge: $(tail -3 "$tmp/apt.log")"
   installed=()
-  for package in cpureport motherboard-test; do
+  for package in cpureport "$MBT_NAME"; do
     check_not "dpkg -L $package after the purge" dpkg -L "$package"
   done
   left=$(while read -r path; do [ -f "$path" ] || [ -L "$path" ] && echo "$path"; done <<<"$owned")
   check "no file of theirs is left" test -z "$left"
-  for dir in /usr/share/doc/cpureport /usr/share/doc/motherboard-test; do
+  for dir in /usr/share/doc/cpureport "/usr/share/doc/$MBT_NAME"; do
     check "$dir is gone" test ! -e "$dir"
   done
 else

@@ -8,6 +8,7 @@
 # bus, NO_AT_BRIDGE=1), and buses that never answer: the window still copies and closes.
 #   atspi_checks.sh x11|sway PROJECT1 CPUREPORT
 set -u
+: "${MBT_APP_ID:?names the app id of this build; CTest sets it}"
 mode=$1 project1=$2 cpureport=$3
 here=$(cd "$(dirname "$0")" && pwd)
 # Debian's Python, which has python3-pyatspi (a python3 first on PATH may not).
@@ -49,7 +50,7 @@ else
   unset DISPLAY
   # Floating, at its own size, as a desktop without tiling places it.
   wl_start_sway "output HEADLESS-1 mode 1280x1024 scale 1" "default_border none" \
-    "default_floating_border none" 'for_window [app_id="project1"] floating enable' || exit 1
+    "default_floating_border none" "for_window [app_id=\"$MBT_APP_ID\"] floating enable" || exit 1
 fi
 
 # The accessibility bus (on X11 also named on the root window, AT_SPI_BUS), then the registry.

@@ -6,6 +6,7 @@
 # closing, and the compositor going away.
 #   sway_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT CPUREPORT WL_CLIENT
 set -u
+: "${MBT_APP_ID:?names the app id of this build; CTest sets it}"
 project1=$1 throwing=$2 render=$3 cpureport=$4 client=$5
 for tool in sway swaymsg grim wtype wl-paste wl-copy setpriv taskset python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
@@ -93,11 +94,11 @@ copies() {
 
 # --- Scale 1: a floating window, as a desktop without tiling places it.
 wl_start_sway "output HEADLESS-1 mode 1280x1024 scale 1" "default_border none" \
-  "default_floating_border none" 'for_window [app_id="project1"] floating enable' || exit 1
+  "default_floating_border none" "for_window [app_id=\"$MBT_APP_ID\"] floating enable" || exit 1
 if start_project1 96; then
   read -r x y w h <<<"$rect"
   check "designed size" test "$w $h" = "$window_width $window_height"
-  check "app id of the desktop entry" test "$(wl_app_id "$window_title")" = project1
+  check_is "app id of the desktop entry" "$(wl_app_id "$window_title")" "$MBT_APP_ID"
   wl_shot "$rect" 1 "$wl_tmp/shot.ppm"
   same_picture "screenshot is the report" "$wl_tmp/shot.ppm" 96
   copies "Ctrl+C" -M ctrl c -m ctrl
@@ -209,7 +210,7 @@ fi
 
 # --- Scale 2: built at 192 pixels per inch, drawn crisp; 1171 is padded to 1172.
 wl_start_sway "output HEADLESS-1 mode 2560x2048 scale 2" "default_border none" \
-  "default_floating_border none" 'for_window [app_id="project1"] floating enable' || exit 1
+  "default_floating_border none" "for_window [app_id=\"$MBT_APP_ID\"] floating enable" || exit 1
 if start_project1 192; then
   read -r w192 h192 < <(wl_ppm size "$wl_tmp/expected192.ppm")
   read -r x y w h <<<"$rect"
@@ -241,7 +242,7 @@ done
 # The output's size divides by 1.5, so that its layout's scale (and grim's) is 1.5 exactly.
 kill "$sway_pid"
 wl_start_sway "output HEADLESS-1 mode 1440x1080 scale 1.5" "default_border none" \
-  "default_floating_border none" 'for_window [app_id="project1"] floating enable' || exit 1
+  "default_floating_border none" "for_window [app_id=\"$MBT_APP_ID\"] floating enable" || exit 1
 if ! "$client" offers wp_fractional_scale_manager_v1; then
   echo "SKIP: scale 1.5: $(sway --version) offers no fractional scales"
 elif start_project1 144; then

@@ -13,7 +13,7 @@ set_target_properties(project1_atspi PROPERTIES
 add_dependencies(ui_window project1_atspi)
 
 # Beside the Wayland backend, below the package's own folder.
-set(atspi_module_dir ${CMAKE_INSTALL_LIBDIR}/motherboard-test/backends)
+set(atspi_module_dir ${CMAKE_INSTALL_LIBDIR}/${MBT_NAME}/backends)
 file(RELATIVE_PATH atspi_from_bin ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_PREFIX}/${atspi_module_dir})
 target_compile_definitions(ui_window PRIVATE MBT_ATSPI_MODULE="project1-atspi.so"

@@ -53,9 +53,10 @@ set_target_properties(project1_wayland PROPERTIES
 target_link_options(ui_window INTERFACE "LINKER:--export-dynamic-symbol=_ZN8platform8TSurface*"
                     "LINKER:--export-dynamic-symbol=_ZNK8platform8TSurface*")
 add_dependencies(ui_window project1_wayland)
+target_compile_definitions(project1_wayland PRIVATE MBT_APP_ID="${MBT_APP_ID}")
 
 # A folder below the package's own, where ldconfig has no business.
-set(wayland_module_dir ${CMAKE_INSTALL_LIBDIR}/motherboard-test/backends)
+set(wayland_module_dir ${CMAKE_INSTALL_LIBDIR}/${MBT_NAME}/backends)
 file(RELATIVE_PATH module_from_bin ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_PREFIX}/${wayland_module_dir})
 target_compile_definitions(ui_window PRIVATE MBT_WAYLAND_MODULE="project1-wayland.so"

@@ -132,9 +132,14 @@ class TBuffer {
   static constexpr TRgb kOpaque = 0xFF000000;
 };
 
+// The build's one ID (the desktop entry, the icon, the AppStream component).
+#ifndef MBT_APP_ID
+#error "MBT_APP_ID names the desktop entry; the build defines it"
+#endif
+
 struct TTopLevelParams {
   std::string title;          // UTF-8
-  std::string app_id;         // names the desktop entry
+  std::string app_id = MBT_APP_ID;  // the desktop entry's name, so the compositor finds its icon
   int width = 0, height = 0;  // in buffer pixels, at the scale
   TRgb background = 0;
 };

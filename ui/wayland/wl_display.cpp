@@ -197,8 +197,6 @@ class TWayland : public IDisplaySystem {
                                             IWindowHost& host) override {
     TTopLevelParams top;
     top.title = Utf16ToUtf8(params.title);
-    // The desktop entry's name, so that the compositor finds its icon.
-    top.app_id = "project1";
     top.width = params.client_width;
     top.height = params.client_height;
     top.background = params.color;

@@ -49,7 +49,6 @@ class TMessageBox : public TTopLevel {
     for (const std::string& line : lines) width = std::max(width, measure.TextWidth(line));
     TTopLevelParams top;
     top.title = program_name;
-    top.app_id = "project1";
     top.width = std::max(width + ScaledPixels(2 * kMargin), ScaledPixels(220));
     top.height =
         ScaledPixels(3 * kMargin + kButtonHeight) + LineHeight() * static_cast<int>(lines.size());
