@@ -187,6 +187,7 @@ if kill -0 "$pid" 2>/dev/null; then
   fi
   close
   check_is "closing with the tree on the bus: status" "$status" 0
+  check_is "closing with the tree on the bus: standard error" "$(head -c 300 "$tmp/p1.err")" ""
 else
   fail "the window is gone before its tree was read: $(head -c 300 "$tmp/p1.err")"
 fi

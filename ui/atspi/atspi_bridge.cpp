@@ -54,6 +54,10 @@ struct TBridge : platform::IAccessibleWindow {
   TAccessibleReport report;
   void (*warn)(const char*);
   std::atomic<bool> warned{false};
+  // Set once the window is closing: what the bridge's cleanup says then is not the user's concern
+  // (at-spi2-atk removes sources it put on the bridge's context as if on GLib's default one, and
+  // GLib warns that it finds none).
+  bool closing = false;
 
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
@@ -449,6 +453,7 @@ gboolean TBridge::ApplyActive(gpointer data) {
 // GLib's messages (the bridge's own: no bus, a registry that went) as one line at most.
 void LogLine(const gchar*, GLogLevelFlags level, const gchar* message, gpointer data) {
   if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) == 0) return;
+  if (static_cast<TBridge*>(data)->closing) return;
   static_cast<TBridge*>(data)->Warn(
       (std::string("screen reader support: ") + (message != nullptr ? message : "")).c_str());
 }
@@ -461,6 +466,7 @@ void TBridge::Run() {
     atk_bridge_set_event_context(context);
     if (IsActive(this)) ApplyActive(this);
     g_main_loop_run(loop);
+    closing = true;  // only this thread logs through LogLine, so no lock
     atk_bridge_adaptor_cleanup();
   } else {
     Warn("screen reader support: the accessibility bus cannot be reached");
