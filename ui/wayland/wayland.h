@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,6 +61,13 @@ inline int ScaledPixels(int units) {
 inline int ScaledUnits(int pixels) {
   return static_cast<int>(
       std::max<int64_t>((int64_t{pixels} * 120 + globals.scale120 - 1) / globals.scale120, 1));
+}
+// The units of a size the window chooses itself: whole units whose pixels at the scale are whole
+// too (at 1.25 a multiple of 4 units, at 1.5 of 2), so that the buffer's pixels fall one to one
+// on the output's; 591 units at 1.25 would be 738.75 pixels, which the compositor resamples.
+inline int WholePixelUnits(int pixels) {
+  const int step = 120 / std::gcd(globals.scale120, 120);
+  return (ScaledUnits(pixels) + step - 1) / step * step;
 }
 // 96 x the scale: what the program's pictures are drawn at.
 inline int PixelsPerInch() {
@@ -138,9 +146,9 @@ class TBuffer {
 #endif
 
 struct TTopLevelParams {
-  std::string title;          // UTF-8
+  std::string title;                // UTF-8
   std::string app_id = MBT_APP_ID;  // the desktop entry's name, so the compositor finds its icon
-  int width = 0, height = 0;  // in buffer pixels, at the scale
+  int width = 0, height = 0;        // in buffer pixels, at the scale
   TRgb background = 0;
 };
 

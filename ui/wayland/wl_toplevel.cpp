@@ -172,12 +172,12 @@ void TTopLevel::Map() {
   wl_display_flush(globals.display);
 }
 
-// A size that does not divide by the scale is rounded up to whole units, and the buffer padded;
-// one larger than kMostPixels is cut to it.
+// A size that does not divide by the scale is rounded up to whole units (of whole pixels where
+// the window chooses it), and the buffer padded; one larger than kMostPixels is cut to it.
 void TTopLevel::Configure(int width, int height) {
   const int most = kMostPixels * 120 / globals.scale120;
-  units_width_ = std::min(width > 0 ? width : ScaledUnits(params_.width), most);
-  units_height_ = std::min(height > 0 ? height : ScaledUnits(params_.height), most);
+  units_width_ = std::min(width > 0 ? width : WholePixelUnits(params_.width), most);
+  units_height_ = std::min(height > 0 ? height : WholePixelUnits(params_.height), most);
   width_ = ScaledPixels(units_width_);
   height_ = ScaledPixels(units_height_);
   OnResized(width_, height_);
@@ -191,8 +191,8 @@ void TTopLevel::ConfigureDecorated(libdecor_configuration* configuration) {
   int width = 0, height = 0;
   if (!libdecor_configuration_get_content_size(configuration, frame_, &width, &height) ||
       width <= 0 || height <= 0) {
-    width = ScaledUnits(params_.width);
-    height = ScaledUnits(params_.height);
+    width = WholePixelUnits(params_.width);
+    height = WholePixelUnits(params_.height);
   }
   libdecor_state* state = libdecor_state_new(width, height);
   libdecor_frame_commit(frame_, state, configuration);
