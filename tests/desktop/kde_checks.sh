@@ -235,14 +235,31 @@ while read -r scale ppi width height; do
   "$render" "$ppi" "$wl_tmp/expected$ppi.ppm" "$dump" >/dev/null || fail "render_report $ppi failed"
   start_kwin "$width" "$height" "$scale" || { fail "scale $scale: KWin did not start"; continue; }
   if launch; then
+    # Borderless, its corner where units fall on whole pixels (200 units: 250 pixels at 1.25,
+    # 300 at 1.5): Breeze's title bar is 37 units high, which at 1.5 puts the client area half a
+    # pixel down, and KWin's placement need not put it on a whole pixel either.
+    # KWin keeps the frame's size as the border goes: the client is given its own size back.
+    read -r cx cy cw ch <<<"$(window_field 6)"
+    kwin_window "w.noBorder = true;" >/dev/null
+    wait_window 5 '[ "$(window_field 5)" = "$(window_field 6)" ]' ||
+      fail "scale $scale: still a border: frame $(window_field 5), client $(window_field 6)"
+    kwin_window "w.frameGeometry = {x: 200, y: 200, width: $cw, height: $ch};" >/dev/null
+    wait_window 5 '[ "$(window_field 6)" = "200 200 $cw $ch" ]' ||
+      fail "scale $scale: the window not moved to 200 200 at $cw x $ch: $(window_field 6)"
+    sleep 0.3
+    echo "scale $scale: client at $(window_field 6), frame $(window_field 5)"
     shot "$wl_tmp/shot$ppi.ppm"
     read -r ew eh < <(ppm size "$wl_tmp/expected$ppi.ppm")
     read -r sw sh < <(ppm size "$wl_tmp/shot$ppi.ppm")
-    # The buffer: the picture, padded to whole units with the button face.
+    # The client area: whole pixels at the scale (so that its buffer can be shown a pixel per
+    # pixel), room for the picture and the screenshot of that many pixels; the rest, padding, is
+    # the button face.
     read -r uw uh <<<"$(size_of "$(window_field 6)")"
-    check_is "scale $scale: client area in units" "$uw $uh" \
-      "$(awk -v w="$ew" -v h="$eh" -v s="$scale" 'function up(x) { return x == int(x) ? x : int(x) + 1 }
-        BEGIN { print up(w / s), up(h / s) }')"
+    check_is "scale $scale: client area of whole pixels ($uw x $uh units)" \
+      "$(awk -v w="$uw" -v h="$uh" -v s="$scale" 'BEGIN { print (w * s == int(w * s) && h * s == int(h * s)) ? "whole" : w * s " x " h * s }')" whole
+    check "scale $scale: room for the picture" test "$sw" -ge "$ew" -a "$sh" -ge "$eh"
+    check_is "scale $scale: screenshot of the client area's pixels" "$sw $sh" \
+      "$(awk -v w="$uw" -v h="$uh" -v s="$scale" 'BEGIN { printf "%d %d\n", w * s + 0.5, h * s + 0.5 }')"
     check "scale $scale: screenshot is the report" ppm same "$wl_tmp/shot$ppi.ppm" "$wl_tmp/expected$ppi.ppm"
     check "scale $scale: padded right" ppm fill "$wl_tmp/shot$ppi.ppm" "$ew" 0 "$sw" "$sh" "$window_btnface"
     check "scale $scale: padded below" ppm fill "$wl_tmp/shot$ppi.ppm" 0 "$eh" "$sw" "$sh" "$window_btnface"
