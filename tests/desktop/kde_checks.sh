@@ -9,6 +9,7 @@
 # D-Bus, screenshots through org.kde.KWin.ScreenShot2, keys through its fake input protocol, the
 # clipboard through data control (wl-paste). KWin 5 (Debian 12) and 6 (Debian 13) differ in
 # their flags, script objects and D-Bus paths; each is found out here, not assumed.
+# shellcheck disable=SC2016  # wait_window's conditions are single-quoted: it evaluates them
 set -u
 project1=$1 render=$2 cpureport=$3 dump=$4 client=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,6 +38,7 @@ cp /usr/bin/kwin_wayland "$kwin" 2>/dev/null || cp "$(command -v kwin_wayland)" 
 kwin_version=$(env -i PATH="$PATH" "$kwin" --version 2>/dev/null | awk '{print $2; exit}')
 [ -n "$kwin_version" ] || { echo "SKIP: kwin_wayland does not run here: $("$kwin" --version 2>&1 | tail -1)"; exit 77; }
 echo "KWin $kwin_version"
+kwin_major=${kwin_version%%.*}
 kwin_help=$("$kwin" --help-all 2>&1)
 # Flags that one release has and another does not; each only where --help names it.
 kwin_flags=()
@@ -55,26 +57,42 @@ printf '%s\n' "[org.kde.kdecoration2]" "library=org.kde.breeze" "" "[Plugins]" \
 printf '%s\n' "[KDE]" "AnimationDurationFactor=0" >"$config/kdeglobals"
 printf '%s\n' "[Layout]" "LayoutList=us" "Use=true" >"$config/kxkbrc"
 
+# output_config WIDTH HEIGHT SCALE: KWin 6's stored layout of its one virtual output. KWin 6 makes
+# the virtual output --width x --scale pixels wide and then lays it out at the scale it stores
+# (1 for an output it has not seen), so the scale is given here, the output's pixels by the flags.
+output_config() {
+  cat >"$config/kwinoutputconfig.json" <<EOF
+[{"name": "outputs", "data": [{"connectorName": "Virtual-0", "scale": $3,
+  "mode": {"width": $1, "height": $2, "refreshRate": 60000}}]},
+ {"name": "setups", "data": [{"lidClosed": false, "outputs": [{"enabled": true, "outputIndex": 0,
+  "position": {"x": 0, "y": 0}, "priority": 0}]}]}]
+EOF
+}
+
 kwin_count=0
 # start_kwin WIDTH HEIGHT SCALE: KWin on its virtual output of WIDTH x HEIGHT pixels at SCALE;
 # sets $kwin_pid, $kwin_log and $WAYLAND_DISPLAY once its socket and its scripting are there.
 start_kwin() {
   wl_runtime "kwin$((++kwin_count))"
   kwin_log=$wl_tmp/kwin$kwin_count.log
+  local flag_scale=$3
+  if [ "$kwin_major" -ge 6 ]; then
+    output_config "$@"
+    flag_scale=1
+  fi
   HOME=$wl_tmp XDG_CONFIG_HOME=$config QT_QPA_PLATFORM=offscreen \
     KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
     QT_LOGGING_RULES="js.debug=true;kwin_scripting.debug=true" \
-    "$kwin" --virtual --width "$1" --height "$2" --scale "$3" --socket wayland-kde \
+    "$kwin" --virtual --width "$1" --height "$2" --scale "$flag_scale" --socket wayland-kde \
     "${kwin_flags[@]}" >"$kwin_log" 2>&1 &
   kwin_pid=$!
   wl_pids+=("$kwin_pid")
-  local i
   WAYLAND_DISPLAY=$(wl_wait_socket 10 wayland-kde) || {
     echo "KWin did not start: $(tail -3 "$kwin_log")"
     return 1
   }
   export WAYLAND_DISPLAY
-  for i in $(seq 100); do
+  for _ in $(seq 100); do
     dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
       org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && return 0
     sleep 0.1
@@ -115,8 +133,7 @@ window_field() { cut -f "$1" <<<"$window"; }
 # wait_window SECONDS [CONDITION]: waits for kwin_window's line, or one for which CONDITION (a
 # shell test on $window) holds; leaves it in $window.
 wait_window() {
-  local i
-  for i in $(seq $(($1 * 5))); do
+  for _ in $(seq $(($1 * 5))); do
     window=$(kwin_window 2>/dev/null)
     [ -n "$window" ] && { [ -z "${2:-}" ] || eval "$2"; } && return 0
     sleep 0.2
@@ -139,6 +156,19 @@ shot() { "$bus_py" "$here/kwin_bus.py" shot "$(window_field 1)" "$@"; }
 
 ppm() { "$bus_py" "$wl_lib/ppm.py" "$@"; }
 
+# have_shots: KWin offers ScreenShot2. KWin 6 offers it only while it composites with OpenGL,
+# which its virtual output does only on a DRM render node; without one (a container) it paints
+# with QPainter and has no screenshots; then every picture check is one visible skip.
+have_shots() {
+  dbus-send --session --print-reply --dest=org.kde.KWin /org/kde/KWin/ScreenShot2 \
+    org.freedesktop.DBus.Introspectable.Introspect 2>/dev/null | grep -q 'org.kde.KWin.ScreenShot2'
+}
+compositing() {
+  dbus-send --session --print-reply=literal --dest=org.kde.KWin /Compositor \
+    org.freedesktop.DBus.Properties.Get string:org.kde.kwin.Compositing string:compositingType 2>/dev/null |
+    awk '{print $NF}'
+}
+
 # size_of "X Y W H": "W H", rounded to whole units.
 size_of() { awk '{printf "%d %d\n", $3 + 0.5, $4 + 0.5}' <<<"$1"; }
 
@@ -152,40 +182,56 @@ app_id=$(basename "${desktop_files[0]}" .desktop)
 copies() {
   wl-copy "not ours"
   "$client" kwin-key "$2" || { fail "$1: the key was not sent"; return; }
-  local i
   # Until the selection changes hands (bounded): KWin hands the key on, the window copies.
-  for i in $(seq 25); do
+  for _ in $(seq 25); do
     timeout 5 wl-paste --no-newline >"$wl_tmp/pasted.txt" 2>/dev/null
     [ "$(cat "$wl_tmp/pasted.txt")" != "not ours" ] && break
     sleep 0.2
   done
-  check_is "$1 copies the report" "$(cmp "$wl_tmp/report.txt" "$wl_tmp/pasted.txt" >/dev/null &&
-    echo the report || head -c 80 "$wl_tmp/pasted.txt")" "the report"
+  local got
+  if cmp -s "$wl_tmp/report.txt" "$wl_tmp/pasted.txt"; then got="the report"; else got=$(head -c 80 "$wl_tmp/pasted.txt"); fi
+  check_is "$1 copies the report" "$got" "the report"
 }
 
 # --- Scale 1: the window, its title bar, maximised and restored, the copy keys, closing.
 start_kwin 1280 1024 1 || exit 1
+# KWin loads its effects, the screenshots among them, once it composites: waited for (bounded)
+# unless it composites with QPainter, which has none.
+shots=no
+for _ in $(seq 50); do
+  have_shots && { shots=yes; break; }
+  [ "$(compositing)" = qpainter ] && break
+  sleep 0.1
+done
+if [ "$shots" = no ]; then
+  echo "SKIP: the pictures (title bar, scales 1, 2, 1.25, 1.5, maximised): KWin $kwin_version offers no ScreenShot2 here, compositing with $(compositing) (no DRM render node for OpenGL)"
+fi
 if launch; then
   check_is "caption" "$(window_field 2)" "$window_title"
   check_is "app id (desktop file name) is the desktop entry's" "$(window_field 4)" "$app_id"
   read -r fx fy fw fh <<<"$(window_field 5)"
-  read -r cx cy cw ch <<<"$(window_field 6)"
+  read -r _ cy cw ch <<<"$(window_field 6)"
   check_is "client size" "$(size_of "$(window_field 6)")" "$window_width $window_height"
   if grep -q 'Could not locate decoration plugin' "$kwin_log"; then
     echo "SKIP: title bar: KWin has no Breeze decoration ($(grep -m1 'decoration plugin' "$kwin_log"); kwin-style-breeze)"
   else
-    check "frame larger than the client (a title bar)" test "${fh%.*}" -gt "${ch%.*}"
-    # The title bar: the frame's rows above the client, as KWin draws them on the screen.
-    "$bus_py" "$here/kwin_bus.py" area "${fx%.*}" "${fy%.*}" "${fw%.*}" $((${cy%.*} - ${fy%.*})) \
-      "$wl_tmp/title.ppm"
-    read -r tw th < <(ppm size "$wl_tmp/title.ppm")
-    title_colour=$(ppm pixel "$wl_tmp/title.ppm" 1 1)
-    check_not "the screenshot shows a title bar (not one colour)" ppm fill "$wl_tmp/title.ppm" 0 0 "$tw" "$th" "$title_colour"
-    check_not "the title bar is not the report's blue" test "$title_colour" = "$window_blue"
+    check "frame larger than the client (a title bar): frame $fw x $fh, client $cw x $ch" \
+      test "${fh%.*}" -gt "${ch%.*}"
+    if [ "$shots" = yes ]; then
+      # The title bar: the frame's rows above the client, as KWin draws them on the screen.
+      "$bus_py" "$here/kwin_bus.py" area "${fx%.*}" "${fy%.*}" "${fw%.*}" $((${cy%.*} - ${fy%.*})) \
+        "$wl_tmp/title.ppm"
+      read -r tw th < <(ppm size "$wl_tmp/title.ppm")
+      title_colour=$(ppm pixel "$wl_tmp/title.ppm" 1 1)
+      check_not "the screenshot shows a title bar (not all $title_colour)" ppm fill "$wl_tmp/title.ppm" 0 0 "$tw" "$th" "$title_colour"
+      check_not "the title bar is not the report's blue" test "$title_colour" = "$window_blue"
+    fi
   fi
-  shot "$wl_tmp/shot96.ppm"
-  check_is "screenshot size" "$(ppm size "$wl_tmp/shot96.ppm")" "$window_width $window_height"
-  check "screenshot is the report" ppm same "$wl_tmp/shot96.ppm" "$wl_tmp/expected96.ppm"
+  if [ "$shots" = yes ]; then
+    shot "$wl_tmp/shot96.ppm"
+    check_is "screenshot size" "$(ppm size "$wl_tmp/shot96.ppm")" "$window_width $window_height"
+    check "screenshot is the report" ppm same "$wl_tmp/shot96.ppm" "$wl_tmp/expected96.ppm"
+  fi
 
   copies "Ctrl+C" ctrl+c
   copies "Ctrl+Insert" ctrl+Insert
@@ -195,22 +241,27 @@ if launch; then
   restored=$(size_of "$(window_field 6)")
   kwin_window "w.setMaximize(true, true);" >/dev/null
   if wait_window 5 '[ "$(window_field 7)" = 3 ] && [ "$(size_of "$(window_field 6)")" != "$restored" ]'; then
-    sleep 0.3
     read -r mw mh <<<"$(size_of "$(window_field 6)")"
-    shot "$wl_tmp/max.ppm"
-    check_is "maximised: screenshot is the client area" "$(ppm size "$wl_tmp/max.ppm")" "$mw $mh"
-    check "maximised: the picture at the top left" ppm same "$wl_tmp/max.ppm" "$wl_tmp/expected96.ppm"
-    check "maximised: button face right" ppm fill "$wl_tmp/max.ppm" "$window_width" 0 "$mw" "$mh" "$window_btnface"
-    check "maximised: button face below" ppm fill "$wl_tmp/max.ppm" 0 "$window_height" "$window_width" "$mh" "$window_btnface"
+    check "maximised: larger ($mw x $mh)" test "$mw" -gt "$window_width" -a "$mh" -gt "$window_height"
+    if [ "$shots" = yes ]; then
+      sleep 0.3
+      shot "$wl_tmp/max.ppm"
+      check_is "maximised: screenshot is the client area" "$(ppm size "$wl_tmp/max.ppm")" "$mw $mh"
+      check "maximised: the picture at the top left" ppm same "$wl_tmp/max.ppm" "$wl_tmp/expected96.ppm"
+      check "maximised: button face right" ppm fill "$wl_tmp/max.ppm" "$window_width" 0 "$mw" "$mh" "$window_btnface"
+      check "maximised: button face below" ppm fill "$wl_tmp/max.ppm" 0 "$window_height" "$window_width" "$mh" "$window_btnface"
+    fi
   else
     fail "maximised: got '$(window_field 7)' at $(window_field 6), wanted maximised (3) and larger than $restored"
   fi
   kwin_window "w.setMaximize(false, false);" >/dev/null
   wait_window 5 '[ "$(window_field 7)" = 0 ] && [ "$(size_of "$(window_field 6)")" = "$restored" ]'
   check_is "restored: size" "$(size_of "$(window_field 6)")" "$restored"
-  sleep 0.3
-  shot "$wl_tmp/restored.ppm"
-  check "restored: screenshot is the report" ppm same "$wl_tmp/restored.ppm" "$wl_tmp/expected96.ppm"
+  if [ "$shots" = yes ]; then
+    sleep 0.3
+    shot "$wl_tmp/restored.ppm"
+    check "restored: screenshot is the report" ppm same "$wl_tmp/restored.ppm" "$wl_tmp/expected96.ppm"
+  fi
 
   kwin_window "w.closeWindow();" >/dev/null
   wl_wait_exit "$pid" 10
@@ -228,52 +279,61 @@ if launch; then
 fi
 wait "$kwin_pid" 2>/dev/null
 
-# --- Other scales: the window built at 96 x the scale pixels per inch, a pixel per pixel (a
-# fractional scale through a viewport), in KWin's screenshot at the output's own pixels. Each row:
-# scale, pixels per inch, the output's pixels (logical size a whole number at that scale).
-while read -r scale ppi width height; do
+# scale_row SCALE PPI WIDTH HEIGHT: the window on an output of WIDTH x HEIGHT pixels at SCALE is
+# built at PPI, its client area whole pixels with room for the picture, and (where KWin takes
+# screenshots) shows it a pixel per pixel, the padding the button face.
+scale_row() {
+  local scale=$1 ppi=$2 ew eh uw uh sw="" sh cw ch
   "$render" "$ppi" "$wl_tmp/expected$ppi.ppm" "$dump" >/dev/null || fail "render_report $ppi failed"
-  start_kwin "$width" "$height" "$scale" || { fail "scale $scale: KWin did not start"; continue; }
+  read -r ew eh < <(ppm size "$wl_tmp/expected$ppi.ppm")
+  start_kwin "$3" "$4" "$scale" || { fail "scale $scale: KWin did not start"; return; }
   if launch; then
     # Borderless, its corner where units fall on whole pixels (200 units: 250 pixels at 1.25,
     # 300 at 1.5): Breeze's title bar is 37 units high, which at 1.5 puts the client area half a
-    # pixel down, and KWin's placement need not put it on a whole pixel either.
-    # KWin keeps the frame's size as the border goes: the client is given its own size back.
-    read -r cx cy cw ch <<<"$(window_field 6)"
+    # pixel down, and KWin's placement need not put it on a whole pixel either. KWin keeps the
+    # frame's size as the border goes: the client is given its own size back.
+    read -r _ _ cw ch <<<"$(window_field 6)"
     kwin_window "w.noBorder = true;" >/dev/null
     wait_window 5 '[ "$(window_field 5)" = "$(window_field 6)" ]' ||
       fail "scale $scale: still a border: frame $(window_field 5), client $(window_field 6)"
     kwin_window "w.frameGeometry = {x: 200, y: 200, width: $cw, height: $ch};" >/dev/null
     wait_window 5 '[ "$(window_field 6)" = "200 200 $cw $ch" ]' ||
       fail "scale $scale: the window not moved to 200 200 at $cw x $ch: $(window_field 6)"
-    sleep 0.3
-    echo "scale $scale: client at $(window_field 6), frame $(window_field 5)"
-    shot "$wl_tmp/shot$ppi.ppm"
-    read -r ew eh < <(ppm size "$wl_tmp/expected$ppi.ppm")
-    read -r sw sh < <(ppm size "$wl_tmp/shot$ppi.ppm")
-    # The client area: whole pixels at the scale (so that its buffer can be shown a pixel per
-    # pixel), room for the picture and the screenshot of that many pixels; the rest, padding, is
-    # the button face.
     read -r uw uh <<<"$(size_of "$(window_field 6)")"
+    # Whole pixels at the scale, so that its buffer can be shown a pixel per pixel.
     check_is "scale $scale: client area of whole pixels ($uw x $uh units)" \
       "$(awk -v w="$uw" -v h="$uh" -v s="$scale" 'BEGIN { print (w * s == int(w * s) && h * s == int(h * s)) ? "whole" : w * s " x " h * s }')" whole
-    check "scale $scale: room for the picture" test "$sw" -ge "$ew" -a "$sh" -ge "$eh"
-    check_is "scale $scale: screenshot of the client area's pixels" "$sw $sh" \
-      "$(awk -v w="$uw" -v h="$uh" -v s="$scale" 'BEGIN { printf "%d %d\n", w * s + 0.5, h * s + 0.5 }')"
-    check "scale $scale: screenshot is the report" ppm same "$wl_tmp/shot$ppi.ppm" "$wl_tmp/expected$ppi.ppm"
-    check "scale $scale: padded right" ppm fill "$wl_tmp/shot$ppi.ppm" "$ew" 0 "$sw" "$sh" "$window_btnface"
-    check "scale $scale: padded below" ppm fill "$wl_tmp/shot$ppi.ppm" 0 "$eh" "$sw" "$sh" "$window_btnface"
-    echo "scale $scale: built at $ew x $eh, shown in $uw x $uh units, screenshot $sw x $sh"
+    check "scale $scale: room for the $ew x $eh picture in $uw x $uh units" \
+      awk -v w="$uw" -v h="$uh" -v s="$scale" -v ew="$ew" -v eh="$eh" 'BEGIN { exit !(w * s >= ew && h * s >= eh) }'
+    if [ "$shots" = yes ]; then
+      sleep 0.3
+      shot "$wl_tmp/shot$ppi.ppm"
+      read -r sw sh < <(ppm size "$wl_tmp/shot$ppi.ppm")
+      check_is "scale $scale: screenshot of the client area's pixels" "$sw $sh" \
+        "$(awk -v w="$uw" -v h="$uh" -v s="$scale" 'BEGIN { printf "%d %d\n", w * s + 0.5, h * s + 0.5 }')"
+      check "scale $scale: screenshot is the report" ppm same "$wl_tmp/shot$ppi.ppm" "$wl_tmp/expected$ppi.ppm"
+      check "scale $scale: padded right" ppm fill "$wl_tmp/shot$ppi.ppm" "$ew" 0 "$sw" "$sh" "$window_btnface"
+      check "scale $scale: padded below" ppm fill "$wl_tmp/shot$ppi.ppm" 0 "$eh" "$sw" "$sh" "$window_btnface"
+    fi
+    echo "scale $scale: built at $ew x $eh, shown in $uw x $uh units${sw:+, screenshot $sw x $sh}"
     kwin_window "w.closeWindow();" >/dev/null
     wl_wait_exit "$pid" 10
     check_is "scale $scale: closed: status" "$wl_status" 0
   fi
   kill "$kwin_pid"
   wait "$kwin_pid" 2>/dev/null
-done <<'EOF'
+}
+
+# --- Other scales: the window built at 96 x the scale pixels per inch (a fractional scale
+# through a viewport). Each row: scale, pixels per inch, the output's pixels (a whole number of
+# units at that scale).
+while read -r row; do
+  # shellcheck disable=SC2086
+  scale_row $row
+done <<'ROWS'
 2 192 2560 2048
 1.25 120 1600 1280
 1.5 144 1920 1536
-EOF
+ROWS
 
 summary
