@@ -31,8 +31,9 @@ fi
 export PROJECT1_DISPLAY=wayland PROJECT1_TEST_DUMP=$dump
 unset DISPLAY WAYLAND_DISPLAY
 
-# The installed kwin_wayland carries a file capability (cap_sys_resource) that a container may
-# refuse to run; a plain copy carries none and runs the same.
+# The installed kwin_wayland carries a file capability (cap_sys_resource on Debian 12,
+# cap_sys_nice on 13) that a container may refuse to run; a plain copy carries none and runs the
+# same. The copy keeps the name: KWin 6's own Qt platform plugin works only in a "kwin_wayland".
 kwin=$wl_tmp/kwin_wayland
 cp /usr/bin/kwin_wayland "$kwin" 2>/dev/null || cp "$(command -v kwin_wayland)" "$kwin"
 kwin_version=$(env -i PATH="$PATH" "$kwin" --version 2>/dev/null | awk '{print $2; exit}')
@@ -74,6 +75,9 @@ kwin_count=0
 # sets $kwin_pid, $kwin_log and $WAYLAND_DISPLAY once its socket and its scripting are there.
 start_kwin() {
   wl_runtime "kwin$((++kwin_count))"
+  # KWin runs as whoever runs the test, root too (it needs no other user, unlike sway), so the
+  # runtime folder is that user's.
+  chown "$(id -u):$(id -g)" "$XDG_RUNTIME_DIR"
   kwin_log=$wl_tmp/kwin$kwin_count.log
   local flag_scale=$3
   if [ "$kwin_major" -ge 6 ]; then
