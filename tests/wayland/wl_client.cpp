@@ -7,8 +7,13 @@
 //   wl_client paste TYPE                             the selection in TYPE on standard output
 //   wl_client paste-gone TYPE                        asks for it and is gone before it comes
 //   wl_client stall TYPE                             asks for it and never reads
+//   wl_client kwin-key [ctrl+]KEYSYM                 sends the key through KWin's fake input
 // The key is the one that gives KEYSYM at the first level of group GROUP, sent with that group
 // locked, Num Lock locked where NUMLOCK is "on", and Ctrl held for "ctrl+".
+// KWin offers no virtual keyboard to other clients; its own fake input (org_kde_kwin_fake_input,
+// version 4 and later) takes evdev key codes into the compositor's keymap, as a keyboard's do:
+// "kwin-key" sends the key that gives KEYSYM at the first level of the first group of a "us"
+// keymap (KWin's own when no layout is set), with Ctrl (the left Control key) held for "ctrl+".
 // The selection is read as a clipboard manager reads it, with no surface (wlroots' data control),
 // and TYPE is asked for whether or not the selection offers it. "paste" prints what comes until
 // the writer closes its end (status 1 if it has not in 20 s); "paste-gone" closes the pipe's read
@@ -26,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -37,6 +43,7 @@ wl_seat* seat = nullptr;
 zwp_virtual_keyboard_manager_v1* manager = nullptr;
 zwlr_data_control_manager_v1* data_control = nullptr;
 zwlr_data_control_offer_v1* selection = nullptr;
+wl_proxy* fake_input = nullptr;
 std::string wanted;  // offers: the interface asked for
 bool offered = false;
 
@@ -45,7 +52,23 @@ bool offered = false;
   std::exit(1);
 }
 
-void Global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+// KWin's fake input as far as this client sends it, declared here so that the tests need not the
+// protocol's package (plasma-wayland-protocols): its requests in their order, each opcode its
+// index; a digit first is the version that brought the request.
+const wl_interface* kNoTypes[3] = {};
+const wl_message kFakeInputRequests[] = {
+    {"authenticate", "ss", kNoTypes},  {"pointer_motion", "ff", kNoTypes},
+    {"button", "uu", kNoTypes},        {"axis", "uf", kNoTypes},
+    {"touch_down", "2uff", kNoTypes},  {"touch_motion", "2uff", kNoTypes},
+    {"touch_up", "2u", kNoTypes},      {"touch_cancel", "2", kNoTypes},
+    {"touch_frame", "2", kNoTypes},    {"pointer_motion_absolute", "3ff", kNoTypes},
+    {"keyboard_key", "4uu", kNoTypes},
+};
+const wl_interface kFakeInputInterface = {
+    "org_kde_kwin_fake_input", 4, std::size(kFakeInputRequests), kFakeInputRequests, 0, nullptr};
+enum : uint32_t { kFakeInputAuthenticate = 0, kFakeInputKeyboardKey = 10 };
+
+void Global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
   offered = offered || wanted == interface;
   if (std::strcmp(interface, wl_seat_interface.name) == 0 && seat == nullptr)
     seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
@@ -55,6 +78,8 @@ void Global(void*, wl_registry* registry, uint32_t name, const char* interface, 
   else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
     data_control = static_cast<zwlr_data_control_manager_v1*>(
         wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
+  else if (std::strcmp(interface, kFakeInputInterface.name) == 0 && version >= 4)
+    fake_input = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kFakeInputInterface, 4));
 }
 const wl_registry_listener kRegistryListener = {Global, [](void*, wl_registry*, uint32_t) {}};
 
@@ -129,6 +154,37 @@ int SendKey(char** argv) {
   wl_display_roundtrip(display);
   zwp_virtual_keyboard_v1_destroy(keyboard);
   wl_display_roundtrip(display);
+  wl_display_disconnect(display);
+  return 0;
+}
+
+void FakeKey(wl_display* display, xkb_keycode_t key, uint32_t state) {
+  wl_proxy_marshal_flags(fake_input, kFakeInputKeyboardKey, nullptr, 4, 0, key - 8, state);
+  wl_display_roundtrip(display);
+}
+
+int SendKwinKey(const char* keysym) {
+  std::string name = keysym;
+  const bool ctrl = name.rfind("ctrl+", 0) == 0;
+  if (ctrl) name.erase(0, 5);
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  const xkb_rule_names names = {"evdev", "pc105", "us", "", ""};
+  xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (keymap == nullptr) Fail("no keymap for layout us");
+  const xkb_keysym_t sym = xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS);
+  const xkb_keycode_t key = KeyFor(keymap, 0, sym), control = KeyFor(keymap, 0, XKB_KEY_Control_L);
+  if (sym == XKB_KEY_NoSymbol || key == XKB_KEYCODE_INVALID) Fail("no key gives " + name);
+
+  wl_display* display = Connect();
+  if (fake_input == nullptr) Fail("the compositor offers no fake input of version 4");
+  wl_proxy_marshal_flags(fake_input, kFakeInputAuthenticate, nullptr, 4, 0, "wl_client",
+                         "the window tests' keys");
+  wl_display_roundtrip(display);
+  if (ctrl) FakeKey(display, control, WL_KEYBOARD_KEY_STATE_PRESSED);
+  FakeKey(display, key, WL_KEYBOARD_KEY_STATE_PRESSED);
+  FakeKey(display, key, WL_KEYBOARD_KEY_STATE_RELEASED);
+  if (ctrl) FakeKey(display, control, WL_KEYBOARD_KEY_STATE_RELEASED);
+  wl_proxy_destroy(fake_input);
   wl_display_disconnect(display);
   return 0;
 }
@@ -213,9 +269,10 @@ int main(int argc, char** argv) {
     return offered ? 0 : 1;
   }
   if (command == "key" && argc == 6) return SendKey(argv + 2);
+  if (command == "kwin-key" && argc == 3) return SendKwinKey(argv[2]);
   if ((command == "paste" || command == "paste-gone" || command == "stall") && argc == 3)
     return Paste(command, argv[2]);
   Fail(
       "usage: wl_client offers INTERFACE | key LAYOUT GROUP NUMLOCK [ctrl+]KEYSYM | "
-      "paste|paste-gone|stall TYPE");
+      "paste|paste-gone|stall TYPE | kwin-key [ctrl+]KEYSYM");
 }
