@@ -220,7 +220,7 @@ run_row() {
   fi
   if [ -n "$gtk_python" ]; then
     check_is "$wm: placed where it places GTK's window" "$x $y" "$(cut -d' ' -f1,2 <<<"$gtk_geometry")"
-    seen+=("GTK's at ${gtk_geometry% * *}")
+    seen+=("GTK's at $(cut -d' ' -f1,2 --output-delimiter=, <<<"$gtk_geometry")")
   else
     echo "SKIP: $wm: placement: no GTK 3 for python3 here (python3-gi, gir1.2-gtk-3.0)"
   fi
@@ -242,12 +242,21 @@ run_row() {
     fi
     xdotool windowminimize "$win"
     if until_ok 5 is_state "$win" Iconic; then
+      # The client maps its window again, as ICCCM has it. Mutter keeps a minimised window
+      # mapped and so never hears of that map (GTK's window alike): there it comes back as a
+      # taskbar brings it, activated.
       xdotool windowmap "$win"
+      if until_ok 3 is_state "$win" Normal; then
+        seen+=("minimised and mapped again")
+      else
+        seen+=("minimised; mapped again: still $(wm_state "$win"), so activated")
+        wmctrl -i -a "$win"
+        until_ok 5 is_state "$win" Normal
+      fi
+      check_is "$wm: back: WM_STATE" "$(wm_state "$win")" Normal
       until_ok 5 viewable "$win"
-      check_is "$wm: mapped again: WM_STATE" "$(wm_state "$win")" Normal
-      check_is "$wm: mapped again: size" "$(xt_client_size "$win")" "$designed"
-      shot_same "mapped again: the picture"
-      seen+=("minimised and mapped again")
+      check_is "$wm: back: size" "$(xt_client_size "$win")" "$designed"
+      shot_same "back: the picture"
     else
       fail "$wm: minimised: WM_STATE got '$(wm_state "$win")' for 5 s, wanted Iconic"
     fi
