@@ -95,21 +95,50 @@ ready() {
   [ "$wm" != gnome-shell ] || top_bar_in_place
 }
 
+# The pixel checks are ppm.py's. Where a screenshot is right, ppm.py's pixel by pixel walk takes
+# a second or more a check; the same verdict comes from comparing each row's bytes at once, so
+# that is asked first and ppm.py, for the pixels it names, only when that finds a difference.
+rows_match() {
+  python3 - "$xt_lib" "$@" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import ppm
+cmd, shot = sys.argv[2], ppm.read(sys.argv[3])
+if cmd == 'same':
+    want = ppm.read(sys.argv[4])
+    x0, y0, x1, y1 = 0, 0, want[0], want[1]
+    row = lambda img, y: img[2][(y * img[0] + x0) * 3:(y * img[0] + x1) * 3]
+    ok = shot[0] >= x1 and shot[1] >= y1 and all(row(shot, y) == row(want, y)
+                                                  for y in range(y0, y1))
+else:
+    x0, y0, x1, y1 = map(int, sys.argv[4:8])
+    x1, y1 = min(x1, shot[0]), min(y1, shot[1])
+    line = bytes.fromhex(sys.argv[8]) * (x1 - x0)
+    ok = all(shot[2][(y * shot[0] + x0) * 3:(y * shot[0] + x1) * 3] == line for y in range(y0, y1))
+sys.exit(0 if ok else 1)
+PY
+}
+pixels() {
+  local name=$1
+  shift
+  if rows_match "$@" 2>/dev/null; then pass; else check "$name" xt_ppm "$@"; fi
+}
+
 # shot_same NAME: the client area shows the picture, pixel for pixel.
 shot_same() {
   xt_shot "$win" "$xt_tmp/shot.ppm"
-  check "$wm: $1" xt_ppm same "$xt_tmp/shot.ppm" "$xt_tmp/expected.ppm"
+  pixels "$wm: $1" same "$xt_tmp/shot.ppm" "$xt_tmp/expected.ppm"
 }
 # shot_enlarged NAME: the picture at the top-left, the button face beyond it.
 shot_enlarged() {
   local w h
   read -r w h < <(xt_client_size "$win")
   xt_shot "$win" "$xt_tmp/shot.ppm"
-  check "$wm: $1: the picture" xt_ppm same "$xt_tmp/shot.ppm" "$xt_tmp/expected.ppm"
-  check "$wm: $1: button face right of it" \
-    xt_ppm fill "$xt_tmp/shot.ppm" "$window_width" 0 "$w" "$h" "$window_btnface"
-  check "$wm: $1: button face below it" \
-    xt_ppm fill "$xt_tmp/shot.ppm" 0 "$window_height" "$window_width" "$h" "$window_btnface"
+  pixels "$wm: $1: the picture" same "$xt_tmp/shot.ppm" "$xt_tmp/expected.ppm"
+  pixels "$wm: $1: button face right of it" \
+    fill "$xt_tmp/shot.ppm" "$window_width" 0 "$w" "$h" "$window_btnface"
+  pixels "$wm: $1: button face below it" \
+    fill "$xt_tmp/shot.ppm" 0 "$window_height" "$window_width" "$h" "$window_btnface"
 }
 
 # --- One row: the manager in a fresh server with its own home, runtime folder and buses.
@@ -262,6 +291,14 @@ run_row() {
     fi
   else
     shot_enlarged "tiled"
+    # Floated (Mod+Shift+Space), the window gets the size it asked for.
+    i3-msg "[id=$win] floating enable" >/dev/null
+    if until_ok 5 is_size "$win" "$designed"; then
+      shot_same "floating: the picture"
+      seen+=("floating $(xt_client_size "$win" | tr ' ' x)")
+    else
+      fail "$wm: floating: client size got '$(xt_client_size "$win")', wanted '$designed'"
+    fi
     echo "SKIP: $wm tiles: no maximised state, and no minimising"
   fi
 
