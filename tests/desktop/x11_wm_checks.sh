@@ -14,6 +14,10 @@ for tool in Xvfb xdotool wmctrl xprop xwininfo xclip import dbus-run-session dbu
 done
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../lib/xtest.sh"
+# The interpreter itself, asked once: a version manager's shim before it costs its start-up on
+# every pixel check.
+python=$(python3 -c 'import sys; print(sys.executable)')
+xt_ppm() { "$python" "$xt_lib/ppm.py" "$@"; }
 unset WAYLAND_DISPLAY  # the reference GTK window is an X11 window too
 export GDK_BACKEND=x11 PROJECT1_TEST_DUMP=$dump
 
@@ -42,7 +46,7 @@ designed="$window_width $window_height"
 # The reference window: GTK 3's, of the same title and size, through python3-gi. Where a manager
 # puts it is where that manager puts a new window.
 gtk_python=""
-for py in python3 /usr/bin/python3; do
+for py in "$python" /usr/bin/python3; do
   if "$py" -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk' \
     2>/dev/null; then gtk_python=$py; break; fi
 done
@@ -57,11 +61,14 @@ w.show_all()
 Gtk.main()'
 
 # --- Small facts of a window, as the tools print them.
-# until SECONDS COMMAND...: COMMAND again every 0.1 s until it succeeds; status 1 if it never does.
+# until_ok SECONDS COMMAND...: COMMAND again every 0.1 s until it succeeds; status 1 if it has
+# not within SECONDS.
 until_ok() {
-  local i
-  for i in $(seq $(($1 * 10))); do "${@:2}" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
+  local end=$((${EPOCHREALTIME/./} + $1 * 1000000))
+  until "${@:2}" >/dev/null 2>&1; do
+    [ "${EPOCHREALTIME/./}" -lt "$end" ] || return 1
+    sleep 0.1
+  done
 }
 root_id=""
 geometry() {  # "X Y W H" of the client area on the screen
@@ -94,12 +101,24 @@ ready() {
   owns_screen || return 1
   [ "$wm" != gnome-shell ] || top_bar_in_place
 }
+# GNOME Shell opens its overview at start-up, as at login; there a minimised window is not
+# brought back. Escape closes it, as a user would.
+overview_open() {
+  gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive | grep -q true
+}
+overview_closed() { ! overview_open; }
+leave_overview() {
+  until_ok 2 overview_open || return 0
+  xdotool key Escape
+  until_ok 5 overview_closed || fail "$wm: the overview still open 5 s after Escape"
+}
 
 # The pixel checks are ppm.py's. Where a screenshot is right, ppm.py's pixel by pixel walk takes
 # a second or more a check; the same verdict comes from comparing each row's bytes at once, so
 # that is asked first and ppm.py, for the pixels it names, only when that finds a difference.
 rows_match() {
-  python3 - "$xt_lib" "$@" <<'PY'
+  "$python" - "$xt_lib" "$@" <<'PY'
 import sys
 sys.path.insert(0, sys.argv[1])
 import ppm
@@ -172,6 +191,7 @@ start_manager() {
     fail "$wm did not take the screen within 30 s: $(tail -3 "$dir/wm.log" | tr -s '\n' ' ' | head -c 300)"
     return 1
   fi
+  [ "$wm" != gnome-shell ] || leave_overview
 }
 
 # gtk_reference: the GTK window's client "X Y W H", its frame's extents and its maximised size,
@@ -275,11 +295,11 @@ run_row() {
       # mapped and so never hears of that map (GTK's window alike): there it comes back as a
       # taskbar brings it, activated.
       xdotool windowmap "$win"
-      if until_ok 3 is_state "$win" Normal; then
+      if until_ok 2 is_state "$win" Normal; then
         seen+=("minimised and mapped again")
       else
         seen+=("minimised; mapped again: still $(wm_state "$win"), so activated")
-        wmctrl -i -a "$win"
+        xdotool windowactivate "$win" 2>/dev/null
         until_ok 5 is_state "$win" Normal
       fi
       check_is "$wm: back: WM_STATE" "$(wm_state "$win")" Normal
