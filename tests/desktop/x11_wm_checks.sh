@@ -172,6 +172,7 @@ end_row() {
 start_manager() {
   local dir=$1
   shift
+  mkdir -p "$dir"
   export HOME=$dir/home XDG_RUNTIME_DIR=$dir/run
   mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
   xt_start_x || return 1
@@ -194,32 +195,37 @@ start_manager() {
   [ "$wm" != gnome-shell ] || leave_overview
 }
 
-# gtk_reference: the GTK window's client "X Y W H", its frame's extents and its maximised size,
-# in $gtk_geometry, $gtk_extents, $gtk_maximised; then it is closed, so that the screen is empty
-# again for the window.
-gtk_reference() {
-  local gtk
-  gtk_geometry="" gtk_extents="" gtk_maximised=""
+# gtk_open: GTK's window, $gtk_win of $gtk_pid, once the manager has it.
+gtk_open() {
+  gtk_win=""
   "$gtk_python" -c "$gtk_window" "$window_title" "$window_width" "$window_height" \
     >/dev/null 2>"$row_dir/gtk.err" &
-  gtk=$!
-  row_pids+=($gtk)
-  if gtk_win=$(xt_wait_window 10 --pid "$gtk" --name "^$window_title\$"); then
+  gtk_pid=$!
+  row_pids+=($gtk_pid)
+  if gtk_win=$(xt_wait_window 10 --pid "$gtk_pid" --name "^$window_title\$"); then
     until_ok 5 is_state "$gtk_win" Normal
+  else
+    fail "$wm: no GTK window within 10 s: $(head -c 300 "$row_dir/gtk.err")"
+    return 1
+  fi
+}
+# gtk_reference MANAGER-COMMAND...: the GTK window's client "X Y W H", its frame's extents and
+# its maximised size, in $gtk_geometry, $gtk_extents, $gtk_maximised. It is the first window of a
+# manager started as the window's is, in a server of its own: where a manager puts a window can
+# hang on what came before it (Mutter 48 places every other window after its start and leaves
+# the others at the top-left, GTK's and ours alike).
+gtk_reference() {
+  gtk_geometry="" gtk_extents="" gtk_maximised=""
+  if start_manager "$row_dir/gtk" "$@" && gtk_open; then
     gtk_geometry=$(geometry "$gtk_win")
     gtk_extents=$(extents_of "$gtk_win")
     if [ "$layout" = float ]; then
       wmctrl -i -r "$gtk_win" -b add,maximized_vert,maximized_horz
       until_ok 5 not_size "$gtk_win" "$designed" && gtk_maximised=$(xt_client_size "$gtk_win")
     fi
-  else
-    fail "$wm: no GTK window within 10 s: $(head -c 300 "$row_dir/gtk.err")"
   fi
-  kill "$gtk"
-  xt_wait_exit "$gtk" 10
-  [ -z "${gtk_win:-}" ] || until_ok 5 not_viewable_any "$gtk_win"
+  end_row
 }
-not_viewable_any() { ! viewable "$1" 2>/dev/null; }
 
 run_row() {
   local package=$1 command=$2 name version size status seen=()
@@ -229,16 +235,15 @@ run_row() {
   # shellcheck disable=SC2086  # the command line is words
   set -- ${command//@i3conf@/$row_dir/i3.conf}
   printf '# i3 config file (v4)\nfont pango:DejaVu Sans 8\n' >"$row_dir/i3.conf"
-  start_manager "$row_dir" "$@" || { end_row; return; }
+  if [ -n "$gtk_python" ]; then gtk_reference "$@"; fi
+  start_manager "$row_dir/ours" "$@" || { end_row; return; }
   root_id=$(xwininfo -root | awk '/Window id:/ {print $4}')
 
-  if [ -n "$gtk_python" ]; then gtk_reference; fi
-
-  PROJECT1_DISPLAY=x11 "$project1" >"$row_dir/p1.out" 2>"$row_dir/p1.err" &
+  PROJECT1_DISPLAY=x11 "$project1" >"$row_dir/ours/p1.out" 2>"$row_dir/ours/p1.err" &
   pid=$!
   row_pids+=($pid)
   if ! win=$(xt_wait_window 10 --pid "$pid" --name "^$window_title\$"); then
-    fail "$wm: no window within 10 s: $(head -c 300 "$row_dir/p1.err")"
+    fail "$wm: no window within 10 s: $(head -c 300 "$row_dir/ours/p1.err")"
     end_row
     return
   fi
@@ -340,7 +345,7 @@ run_row() {
   wmctrl -i -c "$win"
   xt_wait_exit "$pid" 10
   check_is "$wm: closed: status" "$xt_status" 0
-  check_is "$wm: closed: standard error" "$(head -c 300 "$row_dir/p1.err")" ""
+  check_is "$wm: closed: standard error" "$(head -c 300 "$row_dir/ours/p1.err")" ""
   seen+=("closed: $xt_status")
   echo "$wm $version: $(printf '%s; ' "${seen[@]}" | sed 's/; $//')"
   end_row
