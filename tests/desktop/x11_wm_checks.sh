@@ -175,6 +175,11 @@ start_manager() {
   mkdir -p "$dir"
   export HOME=$dir/home XDG_RUNTIME_DIR=$dir/run
   mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+  # Fluxbox's style sets a wallpaper through fbsetbg, which without a program to set it (feh,
+  # hsetroot...) says so in an xmessage window over the middle of the screen, over ours.
+  if [ "$wm" = fluxbox ]; then
+    mkdir -p "$HOME/.fluxbox" && echo "background: none" >"$HOME/.fluxbox/overlay"
+  fi
   xt_start_x || return 1
   row_pids+=("$xvfb_pid")
   # A system bus of its own on a private socket, for GNOME's calls to logind and the like: the
