@@ -5,6 +5,7 @@
 #   x11_wm_checks.sh PROJECT1_REPLAYED RENDER_REPORT CPUREPORT DUMP X11_CLIENT [MANAGER...]
 # With MANAGER names, only those rows run. A manager that is not installed is a visible SKIP line
 # and the table goes on; with none installed the test is skipped (77).
+# shellcheck disable=SC2154  # window.env's facts, which tests/lib/xtest.sh sources
 set -u
 project1=$1 render=$2 cpureport=$3 dump=$4 x11_client=$5
 shift 5
@@ -13,6 +14,7 @@ for tool in Xvfb xdotool wmctrl xprop xwininfo xclip import dbus-run-session dbu
   command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
 done
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../lib/xtest.sh
 . "$here/../lib/xtest.sh"
 # The interpreter itself, asked once: a version manager's shim before it costs its start-up on
 # every pixel check.
@@ -180,6 +182,7 @@ start_manager() {
   if [ "$wm" = fluxbox ]; then
     mkdir -p "$HOME/.fluxbox" && echo "background: none" >"$HOME/.fluxbox/overlay"
   fi
+  # shellcheck disable=SC2119  # the server's default options
   xt_start_x || return 1
   row_pids+=("$xvfb_pid")
   # A system bus of its own on a private socket, for GNOME's calls to logind and the like: the
@@ -188,11 +191,13 @@ start_manager() {
   row_pids+=($!)
   export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$dir/system_bus
   # The manager as the one program of a session bus of its own; the other clients join that bus.
+  # shellcheck disable=SC2016  # expanded by that sh, in the session
   dbus-run-session -- sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$0/bus"; exec "$@"' "$dir" "$@" \
     >"$dir/wm.log" 2>&1 &
   wm_pid=$!
   row_pids+=("$wm_pid")
-  until_ok 5 test -s "$dir/bus" && export DBUS_SESSION_BUS_ADDRESS=$(cat "$dir/bus")
+  until_ok 5 test -s "$dir/bus" && DBUS_SESSION_BUS_ADDRESS=$(cat "$dir/bus") &&
+    export DBUS_SESSION_BUS_ADDRESS
   if ! until_ok 30 ready; then
     fail "$wm did not take the screen within 30 s: $(tail -3 "$dir/wm.log" | tr -s '\n' ' ' | head -c 300)"
     return 1
@@ -206,7 +211,7 @@ gtk_open() {
   "$gtk_python" -c "$gtk_window" "$window_title" "$window_width" "$window_height" \
     >/dev/null 2>"$row_dir/gtk.err" &
   gtk_pid=$!
-  row_pids+=($gtk_pid)
+  row_pids+=("$gtk_pid")
   if gtk_win=$(xt_wait_window 10 --pid "$gtk_pid" --name "^$window_title\$"); then
     until_ok 5 is_state "$gtk_win" Normal
   else
@@ -233,7 +238,7 @@ gtk_reference() {
 }
 
 run_row() {
-  local package=$1 command=$2 name version size status seen=()
+  local package=$1 command=$2 version size seen=()
   row_dir=$xt_tmp/$wm
   mkdir -p "$row_dir"
   version=$(dpkg-query -W -f='${Version}' "$package" 2>/dev/null)
@@ -246,7 +251,7 @@ run_row() {
 
   PROJECT1_DISPLAY=x11 "$project1" >"$row_dir/ours/p1.out" 2>"$row_dir/ours/p1.err" &
   pid=$!
-  row_pids+=($pid)
+  row_pids+=("$pid")
   if ! win=$(xt_wait_window 10 --pid "$pid" --name "^$window_title\$"); then
     fail "$wm: no window within 10 s: $(head -c 300 "$row_dir/ours/p1.err")"
     end_row
