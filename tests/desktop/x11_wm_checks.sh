@@ -373,6 +373,11 @@ while read -r -u 3 wm package layout command; do
     echo "SKIP: $wm $(dpkg-query -W -f='${Version}' "$package" 2>/dev/null) has no --x11: it runs on Wayland only"
     continue
   fi
+  # The overview GNOME Shell opens at start-up is asked about through gdbus.
+  if [ "$wm" = gnome-shell ] && ! command -v gdbus >/dev/null; then
+    echo "SKIP: $wm: needs gdbus (libglib2.0-bin)"
+    continue
+  fi
   ran=$((ran + 1))
   run_row "$package" "$command"
 done 3<<<"$managers"
