@@ -176,12 +176,8 @@ compositing() {
 # size_of "X Y W H": "W H", rounded to whole units.
 size_of() { awk '{printf "%d %d\n", $3 + 0.5, $4 + 0.5}' <<<"$1"; }
 
-# The desktop entry's name is the app id KWin should find it by.
-desktop_files=("$here"/../../packaging/*.desktop)
-app_id=$(basename "${desktop_files[0]}" .desktop)
-if [ "${#desktop_files[@]}" != 1 ] || [ ! -f "${desktop_files[0]}" ]; then
-  fail "one desktop entry in packaging/: got ${desktop_files[*]}"
-fi
+# The build's ID names the desktop entry; it is the app id KWin should find the entry by.
+app_id=${MBT_APP_ID:?names the app id of this build; CTest sets it}
 "$render" 96 "$wl_tmp/expected96.ppm" "$dump" >/dev/null || fail "render_report failed"
 "$cpureport" --replay "$dump" >"$wl_tmp/report.txt" || fail "cpureport failed"
 

@@ -41,8 +41,10 @@ TABLE
 # What the window must show and copy, and the class its desktop entry names for it.
 "$render" 96 "$xt_tmp/expected.ppm" "$dump" || { echo "render_report failed"; exit 1; }
 "$cpureport" --replay "$dump" >"$xt_tmp/expected.txt" || { echo "cpureport failed"; exit 1; }
-wm_class=$(sed -n 's/^StartupWMClass=//p' "$here"/../../packaging/*.desktop | head -1)
-[ -n "$wm_class" ] || { echo "no StartupWMClass in packaging/*.desktop"; exit 1; }
+# The build's desktop entry is beside the program, named by the build's ID.
+entry=$(dirname "$project1")/packaging/${MBT_APP_ID:?names the app id of this build; CTest sets it}.desktop
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry" 2>/dev/null)
+[ -n "$wm_class" ] || { echo "no StartupWMClass in $entry"; exit 1; }
 designed="$window_width $window_height"
 
 # The reference window: GTK 3's, of the same title and size, through python3-gi. Where a manager
