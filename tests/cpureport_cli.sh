@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# cpureport's options, outputs and exit codes, against the recorded processors in DATA.
+# cpureport's options, outputs and exit codes, against the recorded processors in DATA; nothing
+# here reads this machine's processor (cpureport_live.sh does).
 set -u
 cpureport=$1 data=$2
 . "$(dirname "$0")/lib/check.sh"
@@ -74,7 +75,6 @@ options=(
   "0|--fi --rep=DUMP|<FIELDS"
   "0|--rep DUMP --fields|<FIELDS"
   "0|--replay=DUMP --|<PLAIN"
-  "0|--|CPU"
   "2|--frobnicate|$e unknown argument '--frobnicate' $try"
   "2|--versions|$e unknown argument '--versions' $try"
   "2|--fields=x|$e --fields takes no argument $try"
@@ -174,15 +174,6 @@ rm -f "$tmp/huge.txt"
 { printf '\xef\xbb\xbf'; cat "$dump"; } >"$tmp/bom.txt"
 run "byte-order mark" 0 --fields --replay "$tmp/bom.txt" &&
   { cmp -s "$tmp/out" "${dump%.txt}.fields" || fail "byte-order mark: report differs"; }
-
-# --dump writes the seven leaves in the raw format, and cpureport reads them back.
-run "dump" 0 --dump && {
-  [ "$(head -1 "$tmp/out")" = "CPU:" ] || fail "dump heading"
-  [ "$(grep -c '^   0x[0-9a-f]\{8\} 0x00: eax=0x[0-9a-f]\{8\} ebx=0x[0-9a-f]\{8\} ecx=0x[0-9a-f]\{8\} edx=0x[0-9a-f]\{8\}$' "$tmp/out")" = 7 ] ||
-    fail "dump lines: $(cat "$tmp/out")"
-  cp "$tmp/out" "$tmp/live.txt"
-  run "dump reads back" 0 --replay "$tmp/live.txt"
-}
 
 # The bash completion, as bash calls it: COMP_WORDS and COMP_CWORD set, the offers read back
 # from COMPREPLY, sorted, joined by commas. It runs among three files and a directory.

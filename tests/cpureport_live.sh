@@ -29,4 +29,9 @@ check "live equals the replay of --dump" same_as_live replay_own_dump
 # The Debian tool reads our dump back and finds the same vendor.
 vendor=$(sed -n 's/^   - Vendor ID: \t//p' "$tmp/live")
 check "cpuid -f reads --dump" grep -q "vendor_id = \"$vendor\"" <(cpuid -f "$tmp/dump.txt" 2>&1)
+# --dump writes the seven leaves the report reads, in the raw format, under a heading.
+check_is "--dump's heading" "$(head -1 "$tmp/dump.txt")" "CPU:"
+check_is "--dump's register lines" "$(grep -c '^   0x[0-9a-f]\{8\} 0x00: eax=0x[0-9a-f]\{8\} ebx=0x[0-9a-f]\{8\} ecx=0x[0-9a-f]\{8\} edx=0x[0-9a-f]\{8\}$' "$tmp/dump.txt")" 7
+# Without options, the report: its first line the vendor's.
+check_is "the live report's first line" "$("$cpureport" | head -1 | cut -c1-3)" "CPU"
 summary
