@@ -1,27 +1,23 @@
 # What `cmake --install` lays down beside the programs, and the Debian packages CPack builds
-# from it: cpureport, the text twin, and motherboard-test, the window. One build, two CPack
-# components, so that the packages are written into the build tree by the same CMake that knows
-# what each file is; debhelper would want a debian/ directory and write them beside the source.
-
-# What the window needs that no library link shows: a face with Hangul for its title, and on
-# Wayland a libdecor plugin for its title bar. Alternatives in Debian's syntax, the first the
-# one apt takes where the release has it.
-set(MBT_HANGUL_FONT_DEPENDS "fonts-nanum | fonts-noto-cjk | fonts-unfonts-core | fonts-baekmuk"
-    CACHE STRING "The window package's dependency on a face with Hangul, for its title")
-set(MBT_LIBDECOR_PLUGIN_DEPENDS "libdecor-0-plugin-1-gtk | libdecor-0-plugin-1"
-    CACHE STRING "The window package's dependency on a libdecor plugin, for its title bar")
+# from it: cpureport, the text twin, and motherboard-test, the window. The packages' facts
+# (descriptions, dependencies, changelog, copyright) are the source package's, in debian/, which
+# builds the same two packages with debhelper.
+include(DebianControl)
+option(MBT_PACKAGE_DOCS "Install each package's copyright, changelog and lintian overrides \
+(debhelper installs its own)" ON)
 
 set(pkg_out ${PROJECT_BINARY_DIR}/packaging)
 set(pkg_sources ${PROJECT_SOURCE_DIR}/packaging)
 set(pkg_files)  # what the build makes for the install, in the target below
 
 # The Debian revision comes from the changelog's newest entry, which must be of this version.
-file(STRINGS ${pkg_sources}/changelog pkg_newest LIMIT_COUNT 1)
+set(pkg_changelog ${PROJECT_SOURCE_DIR}/debian/changelog)
+file(STRINGS ${pkg_changelog} pkg_newest LIMIT_COUNT 1)
 if(NOT pkg_newest MATCHES "^${MBT_NAME} \\(([^)-]+)-([^)]+)\\)")
-  message(FATAL_ERROR "packaging/changelog: the first line is no Debian changelog entry")
+  message(FATAL_ERROR "debian/changelog: the first line is no Debian changelog entry")
 endif()
 if(NOT CMAKE_MATCH_1 VERSION_EQUAL PROJECT_VERSION)
-  message(FATAL_ERROR "packaging/changelog: the newest entry is ${CMAKE_MATCH_1}, the project "
+  message(FATAL_ERROR "debian/changelog: the newest entry is ${CMAKE_MATCH_1}, the project "
                       "${PROJECT_VERSION}; add an entry for ${PROJECT_VERSION}")
 endif()
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${CMAKE_MATCH_2})
@@ -36,30 +32,18 @@ function(mbt_gzip source output)
   set(pkg_files ${pkg_files} ${output} PARENT_SCOPE)
 endfunction()
 
-# The copyright file, machine-readable, from LICENSE: its holders, then its text as the Expat
-# licence (Debian's name for MIT).
-include(License)
-set(license_holders ${mbt_license_holders})
-set(license_text "${mbt_license_notice}")
-string(REPLACE "\n\n" "\n.\n" license_text "${license_text}")
-string(REPLACE "\n" "\n " license_text " ${license_text}")
-set(MBT_COPYRIGHT_SOURCE "")
-if(MBT_HOMEPAGE)
-  set(MBT_COPYRIGHT_SOURCE "Source: ${MBT_HOMEPAGE}\n")
-endif()
-configure_file(${pkg_sources}/copyright.in ${pkg_out}/copyright @ONLY)
-mbt_gzip(${pkg_sources}/changelog ${pkg_out}/changelog.Debian.gz)
+mbt_gzip(${pkg_changelog} ${pkg_out}/changelog.Debian.gz)
 
-# Each package's own copy of both, in /usr/share/doc/PACKAGE, and its lintian overrides: the
-# first upload closes no bug until the intent to package it is filed, whose number a packager
-# then gives the changelog's entry.
+# Each package's own copyright file and changelog, in /usr/share/doc/PACKAGE, and its lintian
+# overrides, as debhelper installs them from debian/.
 function(mbt_package_docs component package)
-  install(FILES ${pkg_out}/copyright ${pkg_out}/changelog.Debian.gz
+  if(NOT MBT_PACKAGE_DOCS)
+    return()
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${pkg_out}/changelog.Debian.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
-  file(WRITE ${pkg_out}/lintian/${package}
-       "# No intent-to-package bug is filed yet: a packager adds (Closes: #N) on filing one.\n"
-       "${package}: initial-upload-closes-no-bugs\n")
-  install(FILES ${pkg_out}/lintian/${package} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  install(FILES ${PROJECT_SOURCE_DIR}/debian/${package}.lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package}
           COMPONENT ${component})
 endfunction()
 
@@ -75,16 +59,7 @@ mbt_man_page(cpureport.1 cpureport)
 mbt_package_docs(cpureport cpureport)
 
 set(CPACK_DEBIAN_CPUREPORT_PACKAGE_NAME cpureport)
-set(CPACK_DEBIAN_CPUREPORT_DESCRIPTION "identify the x86 processor, as text
-cpureport asks the processor with the CPUID instruction and prints a fixed
-report of 21 or 24 lines: the vendor, the signature fields (stepping, model,
-family, processor type), the brand index, the CLFLUSH line size, the logical
-processor count and the initial APIC ID, the serial number, MMX, FXSAVE and
-FXRSTOR, SSE and SSE2, the extended leaves and the brand string.
-
-It can also record the CPUID leaves it reads in the raw format of the cpuid
-tool and report a processor from such a recording, so that a bug report
-carries its own test case.")
+mbt_debian_description(cpureport CPACK_DEBIAN_CPUREPORT_DESCRIPTION)
 
 if(TARGET Project1)
   find_program(RSVG_CONVERT rsvg-convert)
@@ -131,30 +106,17 @@ if(TARGET Project1)
   mbt_package_docs(window ${MBT_NAME})
 
   set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME ${MBT_NAME})
-  set(CPACK_DEBIAN_WINDOW_DESCRIPTION "identify the x86 processor, in a window
-${MBT_COMMAND} opens one window that asks the processor with the CPUID
-instruction and shows a fixed report of 21 or 24 lines, yellow labels and
-white values on blue: the vendor, the signature fields (stepping, model,
-family, processor type), the brand index, the CLFLUSH line size, the logical
-processor count and the initial APIC ID, the serial number, MMX, FXSAVE and
-FXRSTOR, SSE and SSE2, the extended leaves and the brand string.
-
-The report is drawn once, when the window opens. Ctrl+C copies it as text.")
-  set(CPACK_DEBIAN_WINDOW_PACKAGE_SECTION x11)
-  # The faces the window draws with; fontconfig finds them by name, so no library depends on
-  # them and dpkg-shlibdeps cannot see them. The Hangul one is for the title, which the window
-  # manager or libdecor draws in whatever face fontconfig gives it: without one it is boxes.
-  set(mbt_window_depends "fonts-wine, ${MBT_HANGUL_FONT_DEPENDS}")
-  # On Wayland the compositor may draw no decorations (GNOME): libdecor's plugin draws them, and
-  # without one the window has no title bar at all (it cannot be moved or closed with the
-  # mouse), so a plugin is a dependency: the GTK one, like every other window on GNOME, where
-  # the release has it (Debian 13), else any (Debian 12's cairo one).
-  if(TARGET project1_wayland)
-    string(APPEND mbt_window_depends ", ${MBT_LIBDECOR_PLUGIN_DEPENDS}")
+  mbt_debian_description(${MBT_NAME} CPACK_DEBIAN_WINDOW_DESCRIPTION)
+  mbt_debian_field(${MBT_NAME} Section CPACK_DEBIAN_WINDOW_PACKAGE_SECTION)
+  # Beyond the libraries it links: the faces it draws with and a Hangul one for its title, which
+  # fontconfig finds by name, and on Wayland libdecor's plugin, without which the window has no
+  # title bar where the compositor draws none (GNOME). A build without Wayland needs no plugin.
+  mbt_debian_relations(${MBT_NAME} Depends depends)
+  if(NOT TARGET project1_wayland)
+    string(REGEX REPLACE ", [^,]*libdecor[^,]*" "" depends "${depends}")
   endif()
-  set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "${mbt_window_depends}")
-  # The same report as text, for scripts and bug reports; the window does not need it.
-  set(CPACK_DEBIAN_WINDOW_PACKAGE_SUGGESTS cpureport)
+  set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "${depends}")
+  mbt_debian_relations(${MBT_NAME} Suggests CPACK_DEBIAN_WINDOW_PACKAGE_SUGGESTS)
 endif()
 
 add_custom_target(packaging_files ALL DEPENDS ${pkg_files})
