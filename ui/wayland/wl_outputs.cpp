@@ -6,16 +6,14 @@
 #include <algorithm>
 #include <map>
 
+#include "output_scale.h"
 #include "wayland.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
 namespace platform::wayland {
 namespace {
 
-struct TOutput {
-  int scale = 1;
-  int mode_width = 0, mode_height = 0;        // pixels, before any rotation
-  int logical_width = 0, logical_height = 0;  // units, after it
+struct TOutput : TOutputFacts {
   zxdg_output_v1* layout = nullptr;
 };
 std::map<wl_output*, TOutput> outputs;
@@ -52,14 +50,6 @@ const zxdg_output_v1_listener kLayoutListener = [] {
   return listener;
 }();
 
-// In 120ths; 0 where the output has not said both sizes. The longer sides are compared, as a
-// rotation swaps the logical size's sides but not the mode's.
-int64_t LayoutScale(const TOutput& output) {
-  const int64_t pixels = std::max(output.mode_width, output.mode_height);
-  const int64_t units = std::max(output.logical_width, output.logical_height);
-  return pixels > 0 && units > 0 ? (pixels * 120 + units / 2) / units : 0;
-}
-
 }  // namespace
 
 void BindOutput(wl_registry* registry, uint32_t name) {
@@ -85,8 +75,7 @@ void AskOutputLayouts() {
 int OutputsScale120(bool fractional) {
   int64_t scale = 120;  // an output may say any int32
   for (const auto& [output, known] : outputs) {
-    const int64_t layout = fractional ? LayoutScale(known) : 0;
-    scale = std::max(scale, layout > 0 ? layout : int64_t{120} * known.scale);
+    scale = std::max(scale, OutputScale120(known, fractional));
   }
   return static_cast<int>(std::min<int64_t>(scale, kMostScale120));
 }
