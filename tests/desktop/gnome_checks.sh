@@ -10,6 +10,7 @@
 # which it allows once a small extension written here turns its unsafe mode on, and Mutter's
 # DisplayConfig for the scales; keys come from a Clutter virtual keyboard inside the shell.
 set -u
+[ -n "${GN_TRACE:-}" ] && exec {BASH_XTRACEFD}>>"$GN_TRACE" && PS4="+ \$EPOCHREALTIME " && set -x
 here=$(cd "$(dirname "$0")" && pwd)
 
 # --- A D-Bus session of our own around everything, with a home of our own: the session's
@@ -32,9 +33,13 @@ replayed=$(realpath "$1") render=$2 cpureport=$3 dump=$4
 unset DISPLAY WAYLAND_DISPLAY
 export PROJECT1_TEST_DUMP=$dump
 
-gs() { python3 "$here/gnome_shell.py" "$@"; }
+# The interpreter itself, not a wrapper that finds it (pyenv's takes most of a second a call, and
+# the test makes a few hundred).
+py=$(python3 -c 'import sys; print(sys.executable)')
+wl_ppm() { "$py" "$wl_lib/ppm.py" "$@"; }
+gs() { "$py" "$here/gnome_shell.py" "$@"; }
 # js STRING: STRING as a JavaScript string literal.
-js() { python3 -c 'import json, sys; print(json.dumps(sys.argv[1]))' "$1"; }
+js() { "$py" -c 'import json, sys; print(json.dumps(sys.argv[1]))' "$1"; }
 
 # The desktop entry, installed where the shell looks for applications, with the program it starts
 # on the shell's PATH (GLib skips an entry whose program it cannot find).
@@ -159,7 +164,7 @@ window_info() {
   })()"
 }
 # field NAME: that field of $info.
-field() { python3 -c 'import json, sys; v = json.loads(sys.argv[1])[sys.argv[2]]
+field() { "$py" -c 'import json, sys; v = json.loads(sys.argv[1])[sys.argv[2]]
 print(" ".join(map(str, v)) if isinstance(v, list) else v)' "$info" "$1"; }
 # on_window JS: runs JS with w the window.
 on_window() { gs eval "(() => { const w = $find_window; if (!w) return 'no window'; $1; return 'done'; })()"; }
@@ -171,7 +176,7 @@ wait_info() {
   while [ "$SECONDS" -le "$end" ]; do
     info=$(window_info 2>/dev/null)
     [ -n "$info" ] && [ "$info" != null ] &&
-      python3 -c 'import json, sys; i = json.loads(sys.argv[1]); sys.exit(not eval(sys.argv[2]))' \
+      "$py" -c 'import json, sys; i = json.loads(sys.argv[1]); sys.exit(not eval(sys.argv[2]))' \
         "$info" "$2" && return 0
     sleep 0.1
   done
