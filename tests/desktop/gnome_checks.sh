@@ -5,7 +5,7 @@
 # shell's screenshots against render_report at scales 1, 2 and, where Mutter offers fractional
 # scales, 1.5, maximised and restored, the copy keys against cpureport, closing, and the
 # compositor going away; then, where Xwayland is there, the X11 window at scale 2.
-#   gnome_checks.sh PROJECT1_REPLAYED RENDER_REPORT CPUREPORT DUMP
+#   gnome_checks.sh PROJECT1_REPLAYED RENDER_REPORT CPUREPORT DUMP WL_CLIENT
 # The shell is driven through its own D-Bus interfaces (gnome_shell.py): Eval and Screenshot,
 # which it allows once a small extension written here turns its unsafe mode on, and Mutter's
 # DisplayConfig for the scales; keys come from a Clutter virtual keyboard inside the shell.
@@ -28,7 +28,7 @@ if [ -z "${GNOME_CHECKS_SESSION:-}" ]; then
   exit $status
 fi
 
-replayed=$(realpath "$1") render=$2 cpureport=$3 dump=$4
+replayed=$(realpath "$1") render=$2 cpureport=$3 dump=$4 client=$5
 . "$here/../lib/wltest.sh"
 unset DISPLAY WAYLAND_DISPLAY
 export PROJECT1_TEST_DUMP=$dump
@@ -245,9 +245,13 @@ shot_client() {
 # the picture, a pixel per pixel. Mutter's stage is in pixels in its physical layout mode (2),
 # in units in its logical one (1).
 scale_rows() {
-  local scale=$1 ppi=$2 uw=$3 uh=$4 pw=$5 ph=$6 name="scale $1" fx fy fw fh want_w x y w h
+  local scale=$1 ppi=$2 uw=$3 uh=$4 pw=$5 ph=$6 name="scale $1${layout_name:-}" fx fy fw fh want_w x y w h
   gs scale "$scale" || { fail "$name: not applied"; return; }
   launch || return
+  # At whole pixels at any scale.
+  on_window 'w.move_frame(true, 100, 100)' >/dev/null
+  wait_info 5 'i["frame"][:2] == [100, 100]' || echo "$name: not moved: $info"
+  sleep 0.3
   read -r fx fy fw fh <<<"$(field frame)"
   if [ "$(gs layout)" = 1 ]; then want_w=$uw client_h=$uh; else want_w=$pw client_h=$ph; fi
   check_is "$name: monitor scale" "$(field scale)" "$scale"
@@ -357,16 +361,36 @@ else
   done
 fi
 
-# --- The compositor goes away under the running program: one line, status 1.
-gs scale 1
-if launch; then
+# lost_compositor: the compositor goes away under the running program: one line, status 1.
+lost_compositor() {
+  launch || return
   kill "$shell_pid"
   wl_wait_exit "$pid" 10
   check_is "lost compositor: status" "$wl_status" 1
   check_is "lost compositor: one line" "$(wc -l <"$wl_tmp/p1.err") $(head -c 300 "$wl_tmp/p1.err")" \
     "1 Project1: lost the connection to the Wayland compositor"
+}
+
+# --- Scale 1.5, where Mutter lets clients draw at fractional scales: only in its logical layout
+# (the experimental feature scale-monitor-framebuffer), where scale 2 is checked again too.
+if ! "$client" offers wp_fractional_scale_manager_v1; then
+  gs scale 1
+  lost_compositor
+  echo "SKIP: scale 1.5: GNOME Shell $shell_version (Mutter) offers no fractional scales (wp_fractional_scale_v1)"
+else
+  lost_compositor
+  wl_wait_exit "$shell_pid" 10
+  shell_start "['scale-monitor-framebuffer']" || exit 1
+  layout_name=" (logical layout)"
+  check_is "scale-monitor-framebuffer: the logical layout" "$(gs layout)" 1
+  scale_rows 2 192 586 561 1172 1122 && close_window "close at scale 2$layout_name"
+  if gs scales | grep -qx 1.5; then
+    scale_rows 1.5 144 608 582 912 873 && close_window "close at scale 1.5"
+  else
+    echo "SKIP: scale 1.5: not among the monitor's scales: $(gs scales | tr '\n' ' ')"
+  fi
 fi
 
-[ -n "${GNOME_CHECKS_KEEP:-}" ] && cp "$wl_tmp"/*.ppm "$wl_tmp"/*.log "$GNOME_CHECKS_KEEP"
+[ -n "${GNOME_CHECKS_KEEP:-}" ] && cp "$wl_tmp"/*.ppm "$wl_tmp"/*.log "$wl_tmp"/p1.* "$GNOME_CHECKS_KEEP"
 echo "$SECONDS s"
 summary
