@@ -10,7 +10,6 @@
 # which it allows once a small extension written here turns its unsafe mode on, and Mutter's
 # DisplayConfig for the scales; keys come from a Clutter virtual keyboard inside the shell.
 set -u
-[ -n "${GN_TRACE:-}" ] && exec {BASH_XTRACEFD}>>"$GN_TRACE" && PS4="+ \$EPOCHREALTIME " && set -x
 here=$(cd "$(dirname "$0")" && pwd)
 
 # --- A D-Bus session of our own around everything, with a home of our own: the session's
@@ -29,6 +28,7 @@ if [ -z "${GNOME_CHECKS_SESSION:-}" ]; then
 fi
 
 replayed=$(realpath "$1") render=$2 cpureport=$3 dump=$4 client=$5
+# shellcheck source=../lib/wltest.sh
 . "$here/../lib/wltest.sh"
 unset DISPLAY WAYLAND_DISPLAY
 export PROJECT1_TEST_DUMP=$dump
@@ -72,7 +72,7 @@ cat >"$wl_tmp/system.conf" <<EOF
 </busconfig>
 EOF
 dbus-daemon --config-file="$wl_tmp/system.conf" --nofork 2>"$wl_tmp/system.log" &
-wl_pids+=($!)
+wl_pids+=("$!")
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$wl_tmp/system_bus
 
 # --- The extension that lets the test drive the shell: Eval and Screenshot answer only in unsafe
@@ -112,7 +112,7 @@ gsettings set org.gnome.desktop.notifications show-banners false
 # $WAYLAND_DISPLAY, and $DISPLAY with X11.
 shell_count=0
 shell_start() {
-  local features=$1 x11=${2:-} help args=() i
+  local features=$1 x11=${2:-} help args=() _
   gsettings set org.gnome.mutter experimental-features "$features"
   help=$(gnome-shell --help-all 2>&1)
   # 43 needs --wayland; later releases are Wayland only and may no longer take it.
@@ -123,11 +123,11 @@ shell_start() {
   PATH=$(dirname "$replayed"):$PATH gnome-shell --headless "${args[@]}" \
     --virtual-monitor 2400x1800 >"$wl_tmp/shell$shell_count.log" 2>&1 &
   shell_pid=$!
-  wl_pids+=($shell_pid)
+  wl_pids+=("$shell_pid")
   WAYLAND_DISPLAY=$(wl_wait_socket 20 'wayland-[0-9]') ||
     { echo "GNOME Shell did not start: $(tail -3 "$wl_tmp/shell$shell_count.log")"; return 1; }
   export WAYLAND_DISPLAY
-  for i in $(seq 200); do
+  for _ in $(seq 200); do
     [ "$(gs eval 'global.context.unsafe_mode' 2>/dev/null)" = true ] && break
     kill -0 "$shell_pid" 2>/dev/null || break
     sleep 0.1
@@ -183,12 +183,12 @@ wait_info() {
   return 1
 }
 
-# launch [VAR=VALUE...]: Project1_replayed on the shell, its output in p1.out and p1.err; sets
+# launch: Project1_replayed on the shell, its output in p1.out and p1.err; sets
 # $pid and $info, or fails when its window does not come, focused, within 10 s.
 launch() {
-  env "$@" "$replayed" >"$wl_tmp/p1.out" 2>"$wl_tmp/p1.err" &
+  "$replayed" >"$wl_tmp/p1.out" 2>"$wl_tmp/p1.err" &
   pid=$!
-  wl_pids+=($pid)
+  wl_pids+=("$pid")
   if ! wait_info 10 'i["frame"][2] > 0'; then
     fail "no window: $(cat "$wl_tmp/p1.err")"
     return 1
@@ -222,10 +222,10 @@ keys() {
 # comes later, so it is asked for, then waited for.
 clipboard_set() { gs eval "St.Clipboard.get_default().set_text(St.ClipboardType.CLIPBOARD, $(js "$1"))" >/dev/null; }
 clipboard_get() {
-  local i
+  local _
   gs eval 'globalThis.p1Clip = null; St.Clipboard.get_default().get_text(St.ClipboardType.CLIPBOARD,
     (c, text) => { globalThis.p1Clip = {text}; })' >/dev/null
-  for i in $(seq 30); do
+  for _ in $(seq 30); do
     [ "$(gs eval 'globalThis.p1Clip !== null')" = true ] && break
     sleep 0.1
   done
@@ -309,13 +309,23 @@ if scale_rows 1 96 564 540 564 540; then
     clipboard_get >"$wl_tmp/pasted.txt"
     check "${row%%|*} copies the report" cmp "$wl_tmp/report.txt" "$wl_tmp/pasted.txt"
   done
+  # wl-paste, told and not checked: Mutter offers no data-control protocol, so wl-clipboard reads
+  # the selection through a surface of its own, which needs the keyboard's focus.
+  if command -v wl-paste >/dev/null; then
+    if timeout 3 wl-paste --no-newline >"$wl_tmp/wl-paste.txt" 2>"$wl_tmp/wl-paste.err" &&
+      cmp -s "$wl_tmp/report.txt" "$wl_tmp/wl-paste.txt"; then
+      echo "wl-paste under Mutter: reads the report"
+    else
+      echo "wl-paste under Mutter: does not read the report ($(head -c 200 "$wl_tmp/wl-paste.err"))"
+    fi
+  fi
 
   # Maximised: larger, the picture at the top left of the client area, button face around it;
   # restored: the size it had.
   on_window 'w.maximize(Meta.MaximizeFlags.BOTH)' >/dev/null
   if wait_info 5 'i["maximized"] == 3 and i["frame"][2] > 564'; then
     sleep 0.5
-    read -r mx my mw mh <<<"$(field frame)"
+    read -r _ _ mw mh <<<"$(field frame)"
     client_h=$((mh - title_h))
     shot_client "$wl_tmp/max.ppm"
     check "maximised: the picture at the top left" wl_ppm same "$wl_tmp/max.ppm" "$wl_tmp/expected96.ppm"
@@ -328,7 +338,7 @@ if scale_rows 1 96 564 540 564 540; then
   wait_info 5 'i["maximized"] == 0' || fail "not restored: $info"
   sleep 0.3
   info=$(window_info)
-  read -r rx ry rw rh <<<"$(field frame)"
+  read -r _ _ rw rh <<<"$(field frame)"
   check_is "restored: the size it had" "$rw $rh" "$fw $fh"
   client_h=$window_height
   shot_client "$wl_tmp/restored.ppm"
@@ -391,6 +401,7 @@ else
   fi
 fi
 
+# GNOME_CHECKS_KEEP=FOLDER keeps the screenshots and logs there, to look at.
 [ -n "${GNOME_CHECKS_KEEP:-}" ] && cp "$wl_tmp"/*.ppm "$wl_tmp"/*.log "$wl_tmp"/p1.* "$GNOME_CHECKS_KEEP"
 echo "$SECONDS s"
 summary
