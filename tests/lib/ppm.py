@@ -50,6 +50,12 @@ def pixel(img, x, y):
     return px[i:i + 3].hex()
 
 
+def rows(img, y, x0, x1):
+    """Row y's pixels from x0 to x1, as bytes."""
+    w, _, px = img
+    return px[(y * w + x0) * 3:(y * w + x1) * 3]
+
+
 def check(bad, what):
     if bad:
         print(f'{what}: {len(bad)} pixels differ, first: ' +
@@ -71,12 +77,18 @@ def main(argv):
         x0, y0, x1, y1 = map(int, argv[4:8]) if len(argv) > 4 else (0, 0, want[0], want[1])
         if shot[0] < x1 or shot[1] < y1:
             sys.exit(f'screenshot {shot[0]}x{shot[1]} smaller than {x1}x{y1}')
+        # Row by row first (quick on a large screenshot); pixel by pixel only to say what differs.
+        if all(rows(shot, y, x0, x1) == rows(want, y, x0, x1) for y in range(y0, y1)):
+            return
         bad = [(x, y, pixel(shot, x, y), pixel(want, x, y)) for y in range(y0, y1)
                for x in range(x0, x1) if pixel(shot, x, y) != pixel(want, x, y)]
         check(bad, 'same')
     elif cmd == 'fill':
         x0, y0, x1, y1 = map(int, argv[3:7])
         colour = argv[7].lower()
+        line = bytes.fromhex(colour) * max(0, min(x1, shot[0]) - x0)
+        if all(rows(shot, y, x0, min(x1, shot[0])) == line for y in range(y0, min(y1, shot[1]))):
+            return
         bad = [(x, y, pixel(shot, x, y), colour) for y in range(y0, min(y1, shot[1]))
                for x in range(x0, min(x1, shot[0])) if pixel(shot, x, y) != colour]
         check(bad, 'fill')
