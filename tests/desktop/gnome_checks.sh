@@ -43,12 +43,15 @@ js() { "$py" -c 'import json, sys; print(json.dumps(sys.argv[1]))' "$1"; }
 
 # The desktop entry, installed where the shell looks for applications, with the program it starts
 # on the shell's PATH (GLib skips an entry whose program it cannot find).
-desktop=$(ls "$here"/../../packaging/*.desktop)
-[ "$(wc -l <<<"$desktop")" = 1 ] || { fail "not one desktop entry: $desktop"; summary; exit; }
+# The build's entry is beside the program, named by the build's ID; its command is a link to the
+# program in a folder of the test's own.
+app_id=${MBT_APP_ID:?names the app id of this build; CTest sets it}
+desktop=$(dirname "$replayed")/packaging/$app_id.desktop
+[ -f "$desktop" ] || { fail "no desktop entry $desktop"; summary; exit; }
 desktop_id=$(basename "$desktop")
-app_id=${desktop_id%.desktop}
-mkdir -p "$XDG_DATA_HOME/applications"
+mkdir -p "$XDG_DATA_HOME/applications" "$wl_tmp/bin"
 cp "$desktop" "$XDG_DATA_HOME/applications/"
+ln -s "$replayed" "$wl_tmp/bin/$(sed -n 's/^Exec=//p' "$desktop")"
 
 shell_version=$(gnome-shell --version | grep -o '[0-9][0-9.]*' | head -1)
 shell_major=${shell_version%%.*}
@@ -120,7 +123,7 @@ shell_start() {
   [ -z "$x11" ] && grep -q -- '--no-x11' <<<"$help" && args+=(--no-x11)
   export XDG_RUNTIME_DIR=$wl_tmp/run$((++shell_count))
   mkdir -m 700 "$XDG_RUNTIME_DIR"
-  PATH=$(dirname "$replayed"):$PATH gnome-shell --headless "${args[@]}" \
+  PATH=$wl_tmp/bin:$PATH gnome-shell --headless "${args[@]}" \
     --virtual-monitor 2400x1800 >"$wl_tmp/shell$shell_count.log" 2>&1 &
   shell_pid=$!
   wl_pids+=("$shell_pid")
