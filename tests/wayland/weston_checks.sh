@@ -21,7 +21,8 @@ weston --help 2>&1 | grep -q headless-backend.so && backend=headless-backend.so
 "${wl_as_user[@]}" env -i PATH="$PATH" HOME="$wl_tmp" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
   weston --backend=$backend --use-pixman --width=1024 --height=768 --socket=wayland-weston \
   --idle-time=0 --debug --no-config >"$wl_tmp/weston.log" 2>&1 &
-wl_pids+=($!)
+weston_pid=$!
+wl_pids+=($weston_pid)
 WAYLAND_DISPLAY=$(wl_wait_socket 10 wayland-weston) || { echo "weston did not start"; exit 1; }
 export WAYLAND_DISPLAY
 
@@ -80,4 +81,17 @@ fi
 kill -TERM "$pid"
 wl_wait_exit "$pid" 10
 check "closed with status 0" test "$wl_status" = 0
+
+# The compositor gone under the window: its one line says so, whichever connection hears it
+# first (libdecor's GTK plugin has GTK's own, and GDK would say it in words of its own).
+$pin "$project1" >"$wl_tmp/p1.out" 2>"$wl_tmp/p1.err" &
+pid=$!
+wl_pids+=($pid)
+sleep 1.5
+kill -KILL "$weston_pid"
+wl_wait_exit "$pid" 10
+check_is "compositor gone: status" "$wl_status" 1
+check_is "compositor gone: the last line" "$(tail -n 1 "$wl_tmp/p1.err")" \
+  "Project1: lost the connection to the Wayland compositor"
+check_not "compositor gone: no line of GDK's own" grep -F "Error reading events" "$wl_tmp/p1.err"
 summary

@@ -78,6 +78,8 @@ inline int PixelsPerInch() {
 const std::string& ProgramName();
 // Waits for and handles the next events; the compositor gone ends the program.
 void DispatchEvents();
+// Once libdecor has loaded its plugin: GDK's messages, where the plugin is GTK's, taken as ours.
+void TakeToolkitMessages();
 // Runs `f` for a libwayland or libdecor callback, through which no exception may pass: one that
 // comes out of `f` ends the program with one line.
 template <typename F>

@@ -1,6 +1,7 @@
 // The window on Wayland: the connection and its globals, the outputs' scale, the window that
 // shows the form's picture, and the message loop. The backend is a module of its own (see
 // display_system.h); this file holds its entry.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <libdecor.h>
 #include <poll.h>
@@ -249,6 +250,54 @@ std::string LostReason() {
 [[noreturn]] void Lost() {
   Fatal(ProgramName(), LostReason());
 }
+
+// libdecor's GTK plugin gives GTK a connection of its own to the compositor. When the compositor
+// goes, GDK may read its connection first: it logs a message of its own and ends the program
+// before the window has said why. GTK logs through GLib's structured log, so its writer is taken:
+// GDK's message that the connection is lost becomes ours, and everything else goes on to GLib's
+// own writer. GLib is there only with that plugin, loaded locally, so it is asked for by name.
+struct TLogField {
+  const char* key;
+  const void* value;
+  ssize_t length;
+};
+using TLogWriter = int (*)(int level, const TLogField* fields, size_t count, void* data);
+TLogWriter glib_writer = nullptr;
+
+bool LostConnectionMessage(const TLogField* fields, size_t count) {
+  const char *domain = "", *message = "";
+  for (size_t i = 0; i < count; ++i) {
+    const auto* value = static_cast<const char*>(fields[i].value);
+    if (fields[i].length != -1 || value == nullptr) continue;  // not a string
+    if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) domain = value;
+    if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = value;
+  }
+  if (std::strcmp(domain, "Gdk") != 0) return false;
+  for (const char* lost : {"Error reading events from display", "Error flushing display",
+                           "Lost connection to Wayland compositor"}) {
+    if (std::strstr(message, lost) != nullptr) return true;
+  }
+  return false;
+}
+
+int WriteLog(int level, const TLogField* fields, size_t count, void* data) {
+  if (LostConnectionMessage(fields, count)) Lost();
+  return glib_writer(level, fields, count, data);
+}
+
+}  // namespace
+
+void TakeToolkitMessages() {
+  void* glib = dlopen("libglib-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  if (glib == nullptr) return;
+  using TSetWriter = void (*)(TLogWriter, void*, void (*)(void*));
+  auto set_writer = reinterpret_cast<TSetWriter>(dlsym(glib, "g_log_set_writer_func"));
+  glib_writer = reinterpret_cast<TLogWriter>(dlsym(glib, "g_log_writer_default"));
+  if (set_writer != nullptr && glib_writer != nullptr) set_writer(&WriteLog, nullptr, nullptr);
+  dlclose(glib);  // the plugin keeps it loaded
+}
+
+namespace {
 
 // SIGTERM (a session ending, or a compositor that has no seat to close us with) closes every
 // window as the compositor's close would, so the program ends as closing ends it.

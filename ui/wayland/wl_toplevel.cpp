@@ -128,8 +128,12 @@ TTopLevel::TTopLevel(const TTopLevelParams& params)
   RememberSurface(this);
   if (globals.decorations == nullptr) {
     // The compositor draws no decorations (GNOME): libdecor draws them around our surface.
-    if (globals.decor == nullptr) globals.decor = libdecor_new(globals.display, &decor_interface);
-    if (globals.decor == nullptr) Fatal(ProgramName(), "cannot draw window decorations (libdecor)");
+    if (globals.decor == nullptr) {
+      globals.decor = libdecor_new(globals.display, &decor_interface);
+      if (globals.decor == nullptr)
+        Fatal(ProgramName(), "cannot draw window decorations (libdecor)");
+      TakeToolkitMessages();
+    }
     frame_ = libdecor_decorate(globals.decor, surface_, &frame_interface, this);
     libdecor_frame_set_title(frame_, params.title.c_str());
     libdecor_frame_set_app_id(frame_, params.app_id.c_str());
