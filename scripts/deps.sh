@@ -48,7 +48,23 @@ done
 if [[ " $* " == *" test "* ]] && ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
   missing+=(libclang-rt-dev)
 fi
-[ ${#missing[@]} -eq 0 ] && [ "${gcc_source:-}" != later ] && exit 0
+# Packages only some releases have (libdecor's GTK plugin, from Debian 13 on, which a user's
+# window takes on GNOME): asked of apt's lists, after its update where anything is installed.
+optional=()
+[[ " $* " == *" test "* ]] && optional+=(libdecor-0-plugin-1-gtk)
+optional_known() {
+  local p
+  for p in "${optional[@]}"; do
+    dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed && continue
+    apt-cache show "$p" >/dev/null 2>&1 && echo "$p"
+  done
+  return 0
+}
+if [ ${#missing[@]} -eq 0 ] && [ "${gcc_source:-}" != later ]; then
+  mapfile -t missing < <(optional_known)
+  [ ${#missing[@]} -eq 0 ] && exit 0
+  optional=()
+fi
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -58,4 +74,5 @@ fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -q
 [ "${gcc_source:-}" != later ] || missing+=("$(mingw_gcc_source)")
+mapfile -t -O "${#missing[@]}" missing < <(optional_known)
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
