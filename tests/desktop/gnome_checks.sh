@@ -272,9 +272,23 @@ scale_rows() {
     wl_ppm fill "$wl_tmp/frame$ppi.ppm" 0 0 "$w" "$th" "$window_blue"
   shot_client "$wl_tmp/shot$ppi.ppm"
   check_is "$name: client area in pixels" "$(wl_ppm size "$wl_tmp/shot$ppi.ppm")" "$pw $ph"
-  check "$name: the client area is the picture" wl_ppm same "$wl_tmp/shot$ppi.ppm" "$wl_tmp/expected$ppi.ppm"
+  # A title bar of a fractional height in pixels (libdecor's GTK one is 37 units, 55.5 pixels at
+  # 1.5) leaves the client area's first row to the compositor's rounding: the picture is looked
+  # for a row either side too, and must be there pixel for pixel (a resampled one is nowhere).
+  local dy top=0 ew eh
+  read -r ew eh < <(wl_ppm size "$wl_tmp/expected$ppi.ppm")
+  # (A client area one row lower has its last row, padding, past the frame's last whole pixel.)
+  for dy in 0 -1 1; do
+    [ $((th + dy)) -ge 0 ] || continue
+    wl_ppm crop "$wl_tmp/frame$ppi.ppm" 0 $((th + dy)) "$pw" $((ph < h - th - dy ? ph : h - th - dy)) \
+      "$wl_tmp/shot$ppi.ppm"
+    wl_ppm same "$wl_tmp/shot$ppi.ppm" "$wl_tmp/expected$ppi.ppm" 0 "$top" "$ew" "$eh" >/dev/null && break
+  done
+  [ "$dy" = 0 ] || echo "$name: the client area found $dy pixel from the title bar's rounded height"
+  check "$name: the client area is the picture" \
+    wl_ppm same "$wl_tmp/shot$ppi.ppm" "$wl_tmp/expected$ppi.ppm" 0 "$top" "$ew" "$eh"
   read -r w h < <(wl_ppm size "$wl_tmp/expected$ppi.ppm")
-  check "$name: padded right" wl_ppm fill "$wl_tmp/shot$ppi.ppm" "$w" 0 "$pw" "$ph" "$window_btnface"
+  check "$name: padded right" wl_ppm fill "$wl_tmp/shot$ppi.ppm" "$w" "$top" "$pw" "$ph" "$window_btnface"
   check "$name: padded below" wl_ppm fill "$wl_tmp/shot$ppi.ppm" 0 "$h" "$pw" "$ph" "$window_btnface"
 }
 

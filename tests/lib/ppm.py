@@ -5,6 +5,7 @@
   ppm.py pixel SHOT X Y                     prints the pixel's colour, RRGGBB
   ppm.py same SHOT EXPECTED [X0 Y0 X1 Y1]   SHOT's top-left matches EXPECTED (in the rectangle)
   ppm.py fill SHOT X0 Y0 X1 Y1 RRGGBB       every pixel of the rectangle is that colour
+  ppm.py crop SHOT X Y W H OUT              writes that part of SHOT to OUT
 window() gives the report window's facts of window.env to the picture comparisons.
 Rectangles are half-open; a check that fails prints the first differing pixels and exits 1."""
 import os
@@ -92,6 +93,13 @@ def main(argv):
         bad = [(x, y, pixel(shot, x, y), colour) for y in range(y0, min(y1, shot[1]))
                for x in range(x0, min(x1, shot[0])) if pixel(shot, x, y) != colour]
         check(bad, 'fill')
+    elif cmd == 'crop':
+        x, y, w, h = map(int, argv[3:7])
+        if x < 0 or y < 0 or x + w > shot[0] or y + h > shot[1]:
+            sys.exit(f'{w}x{h} at ({x},{y}) is outside the {shot[0]}x{shot[1]} screenshot')
+        with open(argv[7], 'wb') as f:
+            f.write(b'P6\n%d %d\n255\n' % (w, h) + b''.join(rows(shot, r, x, x + w)
+                                                           for r in range(y, y + h)))
     else:
         sys.exit(__doc__)
 
