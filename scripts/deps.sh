@@ -28,7 +28,7 @@ for job in "$@"; do
                      xwayland xfce4-clipman at-spi2-core python3-pyatspi python3-dbus dbus-daemon
                      dbus-bin) ;;
     wine) packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 fonts-wine
-                     python3 python3-pefile openbox wmctrl util-linux qemu-user-static
+                     python3 python3-pefile librsvg2-bin openbox wmctrl util-linux qemu-user-static
                      dpkg-dev xz-utils)
           gcc_source=$(mingw_gcc_source)
           if [ -n "$gcc_source" ]; then packages+=("$gcc_source"); else gcc_source=later; fi ;;
