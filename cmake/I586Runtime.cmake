@@ -57,12 +57,14 @@ add_custom_command(
   VERBATIM)
 add_custom_target(i586_runtime DEPENDS ${stamp_file})
 
-# -B: crt2.o and crt2u.o; -L: the archives, ahead of the toolchain's own.
-add_link_options(-B${MBT_I586_RUNTIME}/lib/ -L${MBT_I586_RUNTIME}/lib
-                 "-Wl,-Map=$<TARGET_PROPERTY:NAME>.map")
+add_link_options("-Wl,-Map=$<TARGET_PROPERTY:NAME>.map")
 
 # mbt_relink_on_runtime(DIR): every program under DIR is linked after the runtime is rebuilt,
-# and again whenever it is.
+# and again whenever it is; it finds crt2.o and crt2u.o (-B) and the archives (-L) there ahead
+# of the toolchain's own. The folder is named relative to where the link runs: ld orders the
+# import tables by the names of the archives they come from, so an absolute path would make the
+# program depend on where the build tree is (one under /tmp sorts before /usr/lib, one under
+# /work after it).
 function(mbt_relink_on_runtime dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
@@ -70,6 +72,13 @@ function(mbt_relink_on_runtime dir)
     if(type STREQUAL "EXECUTABLE")
       add_dependencies(${target} i586_runtime)
       set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${stamp_file})
+      if(CMAKE_GENERATOR MATCHES "Ninja")
+        set(link_dir ${CMAKE_BINARY_DIR})  # Ninja links from the top of the build tree
+      else()
+        get_target_property(link_dir ${target} BINARY_DIR)
+      endif()
+      file(RELATIVE_PATH lib ${link_dir} ${MBT_I586_RUNTIME}/lib)
+      target_link_options(${target} PRIVATE -B${lib}/ -L${lib})
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)

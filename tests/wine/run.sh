@@ -2,8 +2,10 @@
 # The Windows programs: built with the windows preset, checked statically (static_checks.sh),
 # then run under real 32-bit Wine in a real X server: cpureport.exe (cpureport_checks.sh), the
 # picture drawn by GDI read pixel by pixel (picture_checks.sh), Project1.exe's window
-# (window_checks.sh), and the window read as a screen reader reads it (msaa_checks.sh). The parts
-# share one Wine session, so each is sourced here.
+# (window_checks.sh), the window read as a screen reader reads it (msaa_checks.sh), and the
+# release's files, the programs run from the unzipped archive (release_checks.sh). The parts
+# share one Wine session, so each is sourced here. Last, the build with no network
+# (offline_check.sh) and two builds' bytes (reproducible_check.sh).
 #   bash tests/wine/run.sh
 # It first installs what it needs (scripts/deps.sh); env.sh sets Wine up.
 set -u
@@ -45,6 +47,7 @@ boot_wine && set_dpi 96 || { fail "Wine does not boot"; summary; exit 1; }
 . "$here/picture_checks.sh"
 . "$here/window_checks.sh"
 . "$here/msaa_checks.sh"
+. "$here/release_checks.sh"
 
 # --- What runs: under qemu-user, qemu's log of the code it translates (in_asm), one file per
 # process, holds no CMOV-class instruction inside the program's own image, in a normal window
