@@ -24,7 +24,8 @@ if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
 else()
   set(cache_home $ENV{HOME}/.cache)
 endif()
-set(MBT_MINGW_SOURCE_CACHE ${cache_home}/${MBT_NAME}/mingw-w64-${mbt_mingw_version})
+set(MBT_MINGW_SOURCE_CACHE ${cache_home}/${MBT_NAME}/mingw-w64-${mbt_mingw_version} CACHE INTERNAL
+    "Where the fetch-mingw-sources step puts mingw-w64's sources")
 set(fetch_script ${CMAKE_CURRENT_LIST_DIR}/fetch-mingw-sources.sh)
 add_custom_target(fetch-mingw-sources
   COMMAND bash ${fetch_script} ${MBT_MINGW_SOURCE_CACHE}

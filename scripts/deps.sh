@@ -29,7 +29,7 @@ for job in "$@"; do
                      dbus-bin) ;;
     wine) packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 fonts-wine
                      python3 python3-pefile librsvg2-bin openbox wmctrl util-linux qemu-user-static
-                     dpkg-dev xz-utils)
+                     dpkg-dev xz-utils git unzip)
           gcc_source=$(mingw_gcc_source)
           if [ -n "$gcc_source" ]; then packages+=("$gcc_source"); else gcc_source=later; fi ;;
     matrix) packages+=(debootstrap git) ;;

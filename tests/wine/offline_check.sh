@@ -18,8 +18,15 @@ jobs=${MBT_JOBS:-$(nproc)}
 
 # The .dsc and its tarballs alone, as someone would carry them over.
 mkdir -p "$tmp/dsc" "$tmp/empty" "$tmp/no-cache"
-cp "$cache"/*.dsc "$cache"/*.tar.* "$tmp/dsc/"
 tree=$(dirname "$(ls -d "$cache"/mingw-w64*/mingw-w64-crt | head -n1)")
+dsc_row="dsc-tarballs $tmp/dsc"
+# (Where the mirror served only the upstream tarball, the fetch step kept no .dsc.)
+if ls "$cache"/*.dsc >/dev/null 2>&1; then
+  cp "$cache"/*.dsc "$cache"/*.tar.* "$tmp/dsc/"
+else
+  echo "SKIP: dsc-tarballs: $cache holds no .dsc"
+  dsc_row=""
+fi
 
 # offline NAME SOURCE_DIR: configures and builds both programs into $tmp/NAME with no network,
 # MBT_MINGW_SOURCE_DIR=SOURCE_DIR (empty: the default, the fetch step's cache, which is empty
@@ -37,7 +44,7 @@ ours() { grep -E '^(i586-runtime|fetch-mingw-sources):' "$tmp/$1.log"; }
 
 # name           MBT_MINGW_SOURCE_DIR
 while read -r name dir; do
-  [ "$dir" = - ] && dir=""
+  [ -n "$name" ] || continue
   if offline "$name" "$dir"; then
     pass
     for exe in Project1.exe cpureport/cpureport.exe; do
@@ -48,7 +55,7 @@ while read -r name dir; do
   fi
 done <<EOF
 unpacked-tree  $tree
-dsc-tarballs   $tmp/dsc
+$dsc_row
 EOF
 
 # No sources at all: the build fails, and one line says what to do.

@@ -105,7 +105,7 @@ check "README.txt holds cpureport.exe --help as it prints it" contains "$xt_tmp/
 # The window, started from that folder: its title, then closed with status 0.
 (cd "$unzipped" && exec wine Project1.exe >/dev/null 2>&1) &
 pid=$!
-xt_pids+=($pid)
+xt_pids+=("$pid")
 if wb_main_window; then
   check "the zip's window is titled $window_title" grep -qF "_NET_WM_NAME(UTF8_STRING) = \"$window_title\"" \
     <(xprop -id "$win" _NET_WM_NAME)
