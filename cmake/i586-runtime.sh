@@ -298,8 +298,9 @@ check_faithful() {
 }
 
 check_gcc_source
-gcc_sources
+# mingw-w64's first: where there is no copy of them, the one line comes before GCC's long unpack.
 mingw_sources
+gcc_sources
 libgcc_headers
 build
 [ $faithful = 0 ] || check_faithful

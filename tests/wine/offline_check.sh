@@ -45,8 +45,10 @@ ours() { grep -E '^(i586-runtime|fetch-mingw-sources):' "$tmp/$1.log"; }
 # name           MBT_MINGW_SOURCE_DIR
 while read -r name dir; do
   [ -n "$name" ] || continue
+  start=$(date +%s)
   if offline "$name" "$dir"; then
     pass
+    echo "$name: configured and built with no network in $(($(date +%s) - start)) s"
     for exe in Project1.exe cpureport/cpureport.exe; do
       check "$name: $exe is the online build's" cmp "$tmp/$name/$exe" "$built/$exe"
     done
