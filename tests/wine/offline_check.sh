@@ -13,7 +13,9 @@ if [ "$(id -u)" != 0 ] || ! unshare -n true 2>/dev/null; then
   exit 77
 fi
 [ -d "$cache" ] || { fail "no fetched sources in $cache"; summary; exit 1; }
-tmp=$(mktemp -d); [ -n "${MBT_KEEP:-}" ] || trap 'rm -rf "$tmp"' EXIT; echo "$tmp"
+tmp=$(mktemp -d)
+# MBT_KEEP=1 keeps the build folders and their logs, for a look at a failure.
+if [ -n "${MBT_KEEP:-}" ]; then echo "kept: $tmp"; else trap 'rm -rf "$tmp"' EXIT; fi
 jobs=${MBT_JOBS:-$(nproc)}
 
 # The .dsc and its tarballs alone, as someone would carry them over.
