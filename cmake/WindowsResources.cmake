@@ -13,3 +13,21 @@ function(mbt_windows_resources target rc)
   set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS
                ${ARGN} ${PROJECT_SOURCE_DIR}/res/version.rc ${PROJECT_BINARY_DIR}/res/version.h)
 endfunction()
+
+# mbt_icon_of_sizes(ICO SIZE...): ICO, an icon of every SIZE rendered from res/project1.svg
+# (the drawing the Linux icons and MAINICON.ico are rendered from) by res/make_icon.py.
+find_program(RSVG_CONVERT rsvg-convert)
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+function(mbt_icon_of_sizes ico)
+  if(NOT RSVG_CONVERT)
+    message(FATAL_ERROR "The icons are drawn with rsvg-convert (Debian package librsvg2-bin; "
+                        "scripts/deps.sh wine installs it)")
+  endif()
+  set(svg ${PROJECT_SOURCE_DIR}/res/project1.svg)
+  list(JOIN ARGN ", " sizes)
+  add_custom_command(
+    OUTPUT ${ico}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/res/make_icon.py ${svg} ${ico} ${ARGN}
+    DEPENDS ${svg} ${PROJECT_SOURCE_DIR}/res/make_icon.py
+    COMMENT "Drawing ${ico} at ${sizes} pixels" VERBATIM)
+endfunction()

@@ -8,9 +8,10 @@
 #   i586-runtime.sh --faithful DIR   rebuilds the same members for the toolchain's own default
 #                                    processor into DIR/faithful and checks that each equals the
 #                                    prebuilt one instruction for instruction
-# Sources: GCC's from gcc-N-source (N the installed compiler's major version); mingw-w64's with
-# `apt-get source`, through a sources list and apt state of its own in DIR/apt: the machine's apt
-# configuration is not changed. Nothing outside DIR is written.
+# Sources: GCC's from gcc-N-source (N the installed compiler's major version); mingw-w64's from a
+# local copy of Debian's (MBT_MINGW_SOURCE: the build's MBT_MINGW_SOURCE_DIR, or the cache that
+# fetch-mingw-sources.sh fills, the one step that needs the network; with MBT_MINGW_FETCH=1 it
+# is run first where the cache is empty). Nothing outside DIR (and that cache) is written.
 set -euo pipefail
 
 faithful=0
@@ -98,61 +99,58 @@ gcc_sources() {
     '*/libstdc++-v3/src/*' '*/libstdc++-v3/libsupc++/*' '*/libiberty/*' '*/include/*' '*/libgcc/*'
   touch "$tree/.done"
 }
-# apt_uri SUITE: the archive this machine's apt configuration takes SUITE from.
-apt_uri() {
-  apt-get indextargets --format '$(REPO_URI) $(RELEASE)' | awk -v s="$1" '$2 == s { print $1; exit }'
+# mingw_tree COPY: the mingw-w64 tree of a local copy of its sources (an unpacked tree, a folder
+# holding one, or a folder with the .dsc and tarballs, unpacked into DIR/src/unpack).
+mingw_tree() {
+  local copy=$1 found
+  if [ -d "$copy/mingw-w64-crt" ]; then echo "$copy"; return; fi
+  found=$(ls -d "$copy"/mingw-w64*/mingw-w64-crt 2>/dev/null | head -n1)
+  if [ -n "$found" ]; then dirname "$found"; return; fi
+  local unpack=$dir/src/unpack dsc orig
+  rm -rf "$unpack" && mkdir -p "$unpack"
+  dsc=$(ls "$copy"/mingw-w64_*.dsc 2>/dev/null | head -n1)
+  orig=$(ls "$copy"/mingw-w64_*.orig.tar.* 2>/dev/null | head -n1)
+  if [ -n "$dsc" ]; then
+    dpkg-source -x "$dsc" "$unpack/mingw-w64" >"$unpack.log" 2>&1 || {
+      echo "i586-runtime: dpkg-source cannot unpack $dsc: $(tail -n1 "$unpack.log")" >&2; exit 1; }
+  elif [ -n "$orig" ]; then
+    tar -xf "$orig" -C "$unpack"
+  fi
+  found=$(ls -d "$unpack"/mingw-w64*/mingw-w64-crt 2>/dev/null | head -n1)
+  [ -n "$found" ] && dirname "$found"
 }
+# mingw_sources: the sources of the installed mingw-w64 from the local copy MBT_MINGW_SOURCE
+# (the build's MBT_MINGW_SOURCE_DIR, else the fetch step's cache, which the fetch step fills
+# first when MBT_MINGW_FETCH is 1), copied into DIR/src/mingw-w64 as far as they are rebuilt
+# (so that no path outside DIR goes into the debugging information). Nothing here uses the
+# network.
 mingw_sources() {
-  local tree=$dir/src/mingw-w64
-  [ -f "$tree/.done" ] && return
-  local apt=$dir/apt version codename uri
+  local tree=$dir/src/mingw-w64 copy=${MBT_MINGW_SOURCE:-} version from got
   version=$(dpkg-query -W -f='${source:Version}' mingw-w64-common)
-  . /etc/os-release
-  codename=$VERSION_CODENAME
-  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
-  : >"$apt/status"
-  local key=/usr/share/keyrings/debian-archive-keyring.gpg suite
-  for suite in "$codename" "$codename-updates" "$codename-security"; do
-    uri=$(apt_uri "$suite")
-    [ -n "$uri" ] || case $suite in
-      *-security) uri=http://deb.debian.org/debian-security ;;
-      *) uri=http://deb.debian.org/debian ;;
-    esac
-    echo "deb-src [signed-by=$key] $uri $suite main"
-  done >"$apt/sources.list"
-  opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=/nonexistent
-    -o "Dir::State=$apt" -o "Dir::State::Lists=$apt/lists" -o "Dir::State::status=$apt/status"
-    -o "Dir::Cache=$apt/cache" -o APT::Sandbox::User=root -q)
-  apt-get "${opts[@]}" update >/dev/null
-  local fetch=$dir/src/fetch
-  rm -rf "$fetch" && mkdir -p "$fetch"
-  (cd "$fetch" && apt-get "${opts[@]}" source "mingw-w64=$version" >"$fetch.log" 2>&1) ||
-    upstream_tarball "$version" "$fetch"
-  rm -rf "$tree" && mv "$fetch"/mingw-w64-*/ "$tree" && rm -rf "$fetch" "$fetch.log"
-  touch "$tree/.done"
-}
-# upstream_tarball VERSION FETCH: where a mirror serves the upstream tarball but not Debian's own
-# files of the source package (a partial mirror or cache), that tarball, checked against the
-# SHA-256 of the index apt has just verified. Debian's patches touch only the tools and the
-# build files, never the sources rebuilt here; the faithfulness check proves the result.
-upstream_tarball() {
-  local record file sha directory uri
-  record=$(apt-cache "${opts[@]}" showsrc mingw-w64 2>/dev/null |
-    awk -v v="$1" 'NF == 0 { if (found) exit; r = ""; next } { r = r $0 "\n" }
-                   $1 == "Version:" && $2 == v { found = 1 } END { if (found) printf "%s", r }')
-  read -r sha file < <(awk '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 }
-      on && $3 ~ /\.orig\.tar\.[a-z0-9]+$/ { print $1, $3; exit }' <<<"$record") || true
-  directory=$(awk '/^Directory:/ { print $2; exit }' <<<"$record")
-  uri=$(awk '$1 == "deb-src" { print $3; exit }' "$dir/apt/sources.list")
-  uri=${uri%/}
-  if [ -z "${file:-}" ] || ! /usr/lib/apt/apt-helper "${opts[@]}" download-file \
-    "$uri/$directory/$file" "$2/$file" "SHA256:$sha" >/dev/null 2>>"$2.log"; then
-    echo "i586-runtime: cannot fetch the sources of mingw-w64 $1:" >&2
-    tail -n 3 "$2.log" >&2
+  # --faithful, or a rebuild from the same copy: the tree there already.
+  if [ -f "$tree/.done" ] && { [ -z "$copy" ] || [ "$(cat "$tree/.done")" = "$copy $version" ]; }; then
+    return
+  fi
+  [ -n "$copy" ] || { echo "i586-runtime: no local copy of mingw-w64's sources named (MBT_MINGW_SOURCE)" >&2; exit 1; }
+  if [ ! -e "$copy" ] && [ "${MBT_MINGW_FETCH:-0}" = 1 ]; then
+    bash "$(dirname "${BASH_SOURCE[0]}")/fetch-mingw-sources.sh" "$copy" || exit 1
+  fi
+  from=$(mingw_tree "$copy") || true
+  if [ -z "$from" ]; then
+    echo "i586-runtime: $copy holds no sources of mingw-w64 $version (an unpacked \`apt-get source mingw-w64=$version\`, or its .dsc and tarballs); set MBT_MINGW_SOURCE_DIR to one, or empty for the fetch-mingw-sources step's cache" >&2
     exit 1
   fi
-  echo "i586-runtime: Debian's files of mingw-w64 $1 are not on the mirror; using its checked upstream tarball" >&2
-  tar -xf "$2/$file" -C "$2"
+  # Debian's tree names its version: it must be the installed one.
+  got=$(sed -n '1s/^mingw-w64 (\([^)]*\)).*/\1/p' "$from/debian/changelog" 2>/dev/null || true)
+  if [ -n "$got" ] && [ "$got" != "$version" ]; then
+    echo "i586-runtime: $from holds mingw-w64 $got's sources, but $version is installed" >&2
+    exit 1
+  fi
+  rm -rf "$tree" && mkdir -p "$tree/mingw-w64-libraries"
+  cp -a "$from/mingw-w64-crt" "$tree/"
+  cp -a "$from/mingw-w64-libraries/winpthreads" "$tree/mingw-w64-libraries/"
+  rm -rf "$dir/src/unpack" "$dir/src/unpack.log"
+  echo "$copy $version" >"$tree/.done"
 }
 
 # --- libgcc's build-tree headers: what its configure and GCC's build write for this target.
@@ -300,8 +298,9 @@ check_faithful() {
 }
 
 check_gcc_source
-gcc_sources
+# mingw-w64's first: where there is no copy of them, the one line comes before GCC's long unpack.
 mingw_sources
+gcc_sources
 libgcc_headers
 build
 [ $faithful = 0 ] || check_faithful

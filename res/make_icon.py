@@ -2,7 +2,12 @@
 """Writes MAINICON.ico, the Windows and X11 window icon (one 32 x 32 image, 32 bits per pixel),
 from project1.svg, the icon's one drawing, as rsvg-convert renders it at 32 pixels. The icon
 theme's sizes are rendered from the same drawing at build time. Run it after changing the
-drawing; MAINICON.ico is committed so that the Windows build needs no SVG renderer."""
+drawing; MAINICON.ico is committed so that the window's icon needs no SVG renderer.
+
+  make_icon.py                          MAINICON.ico beside this file, as above
+  make_icon.py SVG OUT.ico SIZE...      an icon of every SIZE, for cpureport.exe's file icon
+                                        (the build runs it): 32-bit bitmaps with their AND
+                                        masks, and sizes of 256 as PNG, as Explorer reads them"""
 import os
 import struct
 import subprocess
@@ -12,11 +17,15 @@ import zlib
 SIZE = 32
 
 
-def render(svg):
+def render_png(svg, size):
+    """The drawing at SIZE pixels, as rsvg-convert writes it."""
+    return subprocess.run(['rsvg-convert', '-w', str(size), '-h', str(size), svg],
+                          check=True, stdout=subprocess.PIPE).stdout
+
+
+def render(svg, size=SIZE):
     """The drawing at SIZE pixels, as rows of (r, g, b, a), straight alpha."""
-    png = subprocess.run(['rsvg-convert', '-w', str(SIZE), '-h', str(SIZE), svg],
-                         check=True, stdout=subprocess.PIPE).stdout
-    return decode_png(png)
+    return decode_png(render_png(svg, size))
 
 
 def decode_png(png):
@@ -52,27 +61,52 @@ def paeth(a, b, c):
 
 
 def mask_row(row):
-    """One row of the AND mask: a bit per pixel, set where the drawing is transparent; the rows
-    of a 32-pixel icon are whole 32-bit words, as the format wants."""
+    """One row of the AND mask: a bit per pixel, set where the drawing is transparent, padded
+    to whole 32-bit words, as the format wants."""
     bits = 0
     for (_, _, _, a) in row:
         bits = bits << 1 | (a < 128)
-    return bits.to_bytes(SIZE // 8, 'big')
+    words = (len(row) + 31) // 32
+    return (bits << (words * 32 - len(row))).to_bytes(words * 4, 'big')
 
 
-def ico(px):
-    header = struct.pack('<HHH', 0, 1, 1)
+def bitmap(px):
+    """One image of an icon: a 32-bit bitmap, bottom row first, and its AND mask."""
+    size = len(px)
     xor = b''.join(bytes((b, g, r, a)) for row in reversed(px) for (r, g, b, a) in row)
     # Where the alpha channel is not read (a display of 16 bits or fewer, a window manager that
     # Wine hands the icon to), the AND mask says what is transparent: the alpha rounded to a bit.
     mask = b''.join(mask_row(row) for row in reversed(px))
-    info = struct.pack('<IiiHHIIiiII', 40, SIZE, SIZE * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
-    image = info + xor + mask
-    entry = struct.pack('<BBBBHHII', SIZE, SIZE, 0, 0, 1, 32, len(image), 6 + 16)
-    return header + entry + image
+    info = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
+    return info + xor + mask
+
+
+def ico_of(images):
+    """An ICO file of [(size, image bytes)]; a size of 256 is written 0, as the format wants."""
+    header = struct.pack('<HHH', 0, 1, len(images))
+    offset, entries = 6 + 16 * len(images), b''
+    for size, image in images:
+        entries += struct.pack('<BBBBHHII', size % 256, size % 256, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    return header + entries + b''.join(image for _, image in images)
+
+
+def ico(px):
+    return ico_of([(SIZE, bitmap(px))])
+
+
+def icon_of_sizes(svg, sizes):
+    """Every size rendered from the drawing; 256 (and larger) as the PNG itself, which Vista and
+    later read there and which keeps the file small."""
+    return ico_of([(size, render_png(svg, size) if size >= 256 else bitmap(render(svg, size)))
+                   for size in sizes])
 
 
 if __name__ == '__main__':
+    if len(sys.argv) > 3:
+        with open(sys.argv[2], 'wb') as f:
+            f.write(icon_of_sizes(sys.argv[1], [int(size) for size in sys.argv[3:]]))
+        sys.exit(0)
     here = os.path.dirname(os.path.abspath(__file__))
     with open(os.path.join(here, 'MAINICON.ico'), 'wb') as f:
         f.write(ico(render(os.path.join(here, 'project1.svg'))))

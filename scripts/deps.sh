@@ -31,8 +31,8 @@ for job in "$@"; do
                      gnome-shell mutter kwin-wayland kwin-x11 kwin-style-breeze xfwm4 fluxbox
                      icewm i3-wm libglib2.0-bin python3-gi gir1.2-gtk-3.0 fonts-nanum) ;;
     wine) packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 fonts-wine
-                     python3 python3-pefile openbox wmctrl util-linux qemu-user-static
-                     dpkg-dev xz-utils)
+                     python3 python3-pefile librsvg2-bin openbox wmctrl util-linux qemu-user-static
+                     dpkg-dev xz-utils git unzip)
           gcc_source=$(mingw_gcc_source)
           if [ -n "$gcc_source" ]; then packages+=("$gcc_source"); else gcc_source=later; fi ;;
     matrix) packages+=(debootstrap git) ;;

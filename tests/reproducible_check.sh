@@ -2,7 +2,9 @@
 # Reproducible builds, as Debian checks them: the commit checked out in SOURCE, built twice in
 # two fresh folders under different paths, gives the same bytes.
 #   reproducible_check.sh SOURCE linux     Project1, cpureport and both .deb packages
-#   reproducible_check.sh SOURCE windows   Project1.exe and cpureport.exe, stripped and not
+#   reproducible_check.sh SOURCE windows   Project1.exe and cpureport.exe, stripped and not, and
+#                                          the release's files (the target release): the zip,
+#                                          the source tarball and SHA256SUMS
 # Only the programs and the packages are built (no tests), with SOURCE_DATE_EPOCH unset, so
 # that the build takes its time stamp from the commit itself.
 set -u
@@ -33,7 +35,7 @@ build() {
     windows)
       cmake -S "$dir" -B "$dir/build" --toolchain "$dir/cmake/mingw-w64-i686.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DMBT_BACKEND=win32 -DMBT_TESTS=OFF >/dev/null &&
-        cmake --build "$dir/build" -j"$jobs" --target Project1 cpureport >/dev/null ;;
+        cmake --build "$dir/build" -j"$jobs" --target release >/dev/null ;;
     *) echo "usage: reproducible_check.sh SOURCE linux|windows" >&2; exit 2 ;;
   esac
 }
@@ -49,7 +51,11 @@ case $kind in
     for deb in "$first"/build/*.deb; do files+=("$(basename "$deb")"); done
     check "two packages" test ${#files[@]} = 4 ;;
   windows) files=(Project1.exe cpureport/cpureport.exe symbols/Project1.exe
-                  cpureport/symbols/cpureport.exe) ;;
+                  cpureport/symbols/cpureport.exe release/SHA256SUMS)
+    for archive in "$first"/build/release/*.zip "$first"/build/release/*.tar.xz; do
+      files+=("release/$(basename "$archive")")
+    done
+    check "the zip, the tarball and their sums" test ${#files[@]} = 7 ;;
 esac
 for file in "${files[@]}"; do
   check "$file is the same in both builds" cmp "$first/build/$file" "$second/build/$file"

@@ -4,7 +4,8 @@ i686 need, and the resources.
 
   pe_check.py gui|console EXE XP_IMPORTS [DFM]
 Prints one line per failed check and exits 1 on any; DFM (the form definition) also checks the
-resources of the window program. Both programs' version information is checked against the
+resources of the window program, else the console program's file icon of every size Explorer
+shows. Both programs' version information is checked against the
 project's version (CMakeLists.txt) and LICENSE's copyright line, and each one's manifest."""
 import os
 import re
@@ -138,14 +139,51 @@ def check_icon(group, icons):
             check_icon_mask(image)
 
 
-def check_icon_mask(image):
+def check_icon_mask(image, size=32, name='MAINICON'):
     """Where alpha is not read (16-bit displays, a window manager Wine hands the icon to), the
-    AND mask alone says what is transparent: it must be the alpha rounded to one bit."""
-    colours, mask = image[40:40 + 4096], image[40 + 4096:]
-    wrong = [(x, 31 - row) for row in range(32) for x in range(32)
-             if (mask[row * 4 + x // 8] >> (7 - x % 8) & 1) != (colours[(row * 32 + x) * 4 + 3] < 128)]
-    expect(not wrong, f'MAINICON AND mask differs from its alpha at {len(wrong)} pixels, e.g. {wrong[:3]}')
-    expect(0 < sum(bin(b).count('1') for b in mask) < 1024, 'MAINICON mask is all one value')
+    AND mask alone says what is transparent: it must be the alpha rounded to one bit. Its rows
+    are whole 32-bit words."""
+    stride = (size + 31) // 32 * 4
+    colours, mask = image[40:40 + size * size * 4], image[40 + size * size * 4:]
+    wrong = [(x, size - 1 - row) for row in range(size) for x in range(size)
+             if (mask[row * stride + x // 8] >> (7 - x % 8) & 1) !=
+             (colours[(row * size + x) * 4 + 3] < 128)]
+    expect(not wrong, f'{name} AND mask differs from its alpha at {len(wrong)} pixels, e.g. {wrong[:3]}')
+    expect(0 < sum(bin(b).count('1') for b in mask) < size * size, f'{name} mask is all one value')
+
+
+# The sizes Explorer shows a file's icon at (small, normal, large, extra large); the largest is
+# a PNG, which Vista and later read there.
+FILE_ICON_SIZES = [16, 32, 48, 256]
+
+
+def check_file_icon(found):
+    """cpureport.exe's icon: one group, an image of each of FILE_ICON_SIZES, 32 bits per pixel,
+    the bitmaps with an AND mask from their alpha, the 256-pixel one a PNG of that size."""
+    groups = {name: data for (rtype, name), data in found.items() if rtype == 14}
+    icons = {name: data for (rtype, name), data in found.items() if rtype == 3}
+    expect(list(groups) == ['MAINICON'], f'icon groups {list(groups)}, not [MAINICON]')
+    group = groups.get('MAINICON', bytes(6))
+    count = int.from_bytes(group[4:6], 'little')
+    entries = [group[6 + 14 * i:20 + 14 * i] for i in range(count)]
+    sizes = [(e[0] or 256) for e in entries]
+    expect(sizes == FILE_ICON_SIZES, f'icon sizes {sizes}, not {FILE_ICON_SIZES}')
+    for entry, size in zip(entries, sizes):
+        bits, icon_id = int.from_bytes(entry[6:8], 'little'), int.from_bytes(entry[12:14], 'little')
+        image = icons.get(icon_id, b'')
+        expect(bits == 32, f'icon {size}: {bits} bits per pixel, not 32')
+        if image.startswith(b'\x89PNG\r\n\x1a\n'):
+            width, height = int.from_bytes(image[16:20], 'big'), int.from_bytes(image[20:24], 'big')
+            expect(size == 256, f'icon {size} is a PNG; only 256 should be')
+            expect((width, height) == (size, size), f'icon {size}: the PNG is {width}x{height}')
+        else:
+            expect(size != 256, 'icon 256 is no PNG')
+            width, height = int.from_bytes(image[4:8], 'little'), int.from_bytes(image[8:12], 'little')
+            expect((width, height) == (size, 2 * size), f'icon {size}: the bitmap is {width}x{height // 2}')
+            if len(image) == 40 + size * size * 4 + size * ((size + 31) // 32 * 4):
+                check_icon_mask(image, size, f'icon {size}')
+            else:
+                expect(False, f'icon {size}: {len(image)} bytes, not a 32-bit bitmap with its mask')
 
 
 def check_resources(pe, dfm_path):
@@ -176,6 +214,7 @@ def main(argv):
         check_resources(pe, argv[4])
     elif kind == 'console':
         check_program_manifest(resources(pe), kind)
+        check_file_icon(resources(pe))
     check_version(pe, exe)
     for failure in failures:
         print(f'{exe}: {failure}')

@@ -2,8 +2,10 @@
 # The Windows programs: built with the windows preset, checked statically (static_checks.sh),
 # then run under real 32-bit Wine in a real X server: cpureport.exe (cpureport_checks.sh), the
 # picture drawn by GDI read pixel by pixel (picture_checks.sh), Project1.exe's window
-# (window_checks.sh), and the window read as a screen reader reads it (msaa_checks.sh). The parts
-# share one Wine session, so each is sourced here.
+# (window_checks.sh), the window read as a screen reader reads it (msaa_checks.sh), and the
+# release's files, the programs run from the unzipped archive (release_checks.sh). The parts
+# share one Wine session, so each is sourced here. Last, the build with no network
+# (offline_check.sh) and two builds' bytes (reproducible_check.sh).
 #   bash tests/wine/run.sh
 # It first installs what it needs (scripts/deps.sh); env.sh sets Wine up.
 set -u
@@ -14,7 +16,9 @@ build=$root/build/windows
 host_build=$root/build/wine-host
 
 bash scripts/deps.sh build headless wine || exit 1
-cmake --preset windows >/dev/null && cmake --build --preset windows -j"$(nproc)" || exit 1
+# mingw-w64's sources first, the one step that needs the network (once: they are cached).
+cmake --preset windows >/dev/null && cmake --build --preset windows --target fetch-mingw-sources &&
+  cmake --build --preset windows -j"$(nproc)" || exit 1
 # The Linux cpureport, to compare the live reports with.
 cmake -S . -B "$host_build" -DMBT_BACKEND=none -DMBT_TESTS=OFF >/dev/null &&
   cmake --build "$host_build" --target cpureport -j"$(nproc)" >/dev/null || exit 1
@@ -45,6 +49,7 @@ boot_wine && set_dpi 96 || { fail "Wine does not boot"; summary; exit 1; }
 . "$here/picture_checks.sh"
 . "$here/window_checks.sh"
 . "$here/msaa_checks.sh"
+. "$here/release_checks.sh"
 
 # --- What runs: under qemu-user, qemu's log of the code it translates (in_asm), one file per
 # process, holds no CMOV-class instruction inside the program's own image, in a normal window
@@ -73,7 +78,17 @@ if [ "$wine_under_qemu" = 1 ]; then
   rm -f "$xt_tmp"/in_asm-*
 fi
 
-# --- Two builds of the commit in two folders: the same .exe files, byte for byte.
-check "reproducible Windows programs" bash "$root/tests/reproducible_check.sh" "$root" windows
+# --- The build with the network cut off, given the fetched sources; and with none, one line.
+mingw_cache=$(sed -n 's/^MBT_MINGW_SOURCE_CACHE:INTERNAL=//p' "$build/CMakeCache.txt")
+offline=$(bash "$here/offline_check.sh" "$root" "$mingw_cache" "$build" 2>&1)
+case $? in
+  0) pass ;;
+  77) echo "$offline" ;;
+  *) fail "the Windows build with no network: $(grep -v '^[0-9]* passed' <<<"$offline")" ;;
+esac
+
+# --- Two builds of the commit in two folders: the same .exe files and release files, byte for
+# byte.
+check "reproducible Windows programs and release files" bash "$root/tests/reproducible_check.sh" "$root" windows
 
 summary

@@ -11,7 +11,7 @@ isa_catches_fixture() {
 }
 check "Project1.exe headers, imports, resources" \
   "$python" "$here/pe_check.py" gui "$project1" "$here/xp_imports.txt" "$root/Unit1.dfm"
-check "cpureport.exe headers, imports, manifest, version" \
+check "cpureport.exe headers, imports, manifest, version, icon of 16, 32, 48 and 256" \
   "$python" "$here/pe_check.py" console "$cpureport" "$here/xp_imports.txt"
 # Every instruction of each program, read with its symbols and link map.
 for exe in "$project1" "$cpureport"; do
