@@ -166,9 +166,16 @@ shot_enlarged() {
 
 # --- One row: the manager in a fresh server with its own home, runtime folder and buses.
 row_pids=()
+# kill_tree PID: the process and all its descendants, the deepest first: a session bus's daemon
+# and what it started (the accessibility bus) outlive a dbus-run-session that is killed.
+kill_tree() {
+  local child
+  for child in $(pgrep -P "$1"); do kill_tree "$child"; done
+  kill "$1" 2>/dev/null
+}
 end_row() {
   local p
-  for p in "${row_pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${row_pids[@]}"; do kill_tree "$p"; done
   for p in "${row_pids[@]}"; do xt_wait_exit "$p" 5; done
   row_pids=()
 }
