@@ -19,7 +19,10 @@ for job in "$@"; do
     build) packages+=(cmake g++ make pkg-config libx11-dev libfontconfig-dev libfreetype-dev
                       fonts-dejavu-core fonts-wine librsvg2-bin libwayland-dev wayland-protocols
                       libxkbcommon-dev libdecor-0-dev libatk-bridge2.0-dev libatk1.0-dev
-                      libglib2.0-dev) ;;
+                      libglib2.0-dev
+                      # what the window needs to run that no link shows, as the package has:
+                      # a title bar where the compositor draws none (GNOME), a Hangul title
+                      libdecor-0-plugin-1-cairo fonts-nanum) ;;
     headless) packages+=(xvfb xauth x11-utils xdotool imagemagick) ;;
     test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxdamage-dev clang cpuid util-linux python3
                      x11-xserver-utils openbox wmctrl x11-apps desktop-file-utils dpkg-dev file checksec
