@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# The release matrix: the test command (`bash scripts/test.sh`) in a fresh, minimal chroot of
-# each other Debian release, on a clean clone of this checkout's HEAD (changes not committed are
-# not in it). CI runs it after the test command's own run on the machine itself.
-#   sudo bash scripts/release-matrix.sh [RELEASE...]     # default: trixie
-# The package source is the one this machine's apt configuration names; the chroot lives in a
+# The release matrix, in a fresh, minimal chroot of each Debian release, on a clean clone of this
+# checkout's HEAD (changes not committed are not in it):
+#   - the Debian source package, built as a distribution builds it (scripts/package-check.sh:
+#     no network, lintian, autopkgtest, built twice), in a copy of the chroot as debootstrap
+#     left it;
+#   - on each release but this machine's own, the test command (`bash scripts/test.sh`).
+# CI runs it after the test command's own run on the machine itself.
+#   sudo bash scripts/release-matrix.sh [RELEASE...]     # default: bookworm trixie
+# The package source is the one this machine's apt configuration names; the chroots live in a
 # temporary folder that is removed afterwards. MBT_MATRIX_CACHE=DIR keeps the downloaded
-# packages there between runs; MBT_MATRIX_KEEP=1 keeps the chroot (its path is printed).
+# packages there between runs; MBT_MATRIX_KEEP=1 keeps the chroots (their path is printed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
-releases=("${@:-trixie}")
+releases=("${@:-bookworm trixie}")
+read -r -a releases <<<"${releases[*]}"
 [ "$(id -u)" -eq 0 ] || { echo "release-matrix.sh: needs root (debootstrap, mount, chroot)" >&2; exit 2; }
 bash scripts/deps.sh matrix
 commit=$(git rev-parse HEAD)
@@ -48,19 +53,20 @@ security_mirror=$(mirror -security)
 [ -n "$main_mirror" ] || { echo "release-matrix.sh: apt names no source for $host_release" >&2; exit 1; }
 
 work=""
+cache=""
 mounts=()
-inside_pids() {  # the processes whose root is in the chroot (left by a failed test)
+inside_pids() {  # the processes whose root is in a chroot under $1 (left by a failed test)
   local p
   for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/root" 2>/dev/null)" = "$1" ] && echo "${p#/proc/}"
+    [[ "$(readlink "$p/root" 2>/dev/null)" == "$1"/* ]] && echo "${p#/proc/}"
   done
   return 0
 }
 cleanup() {
-  local i pids root=${work:+$work/root}
+  local i pids
   # Again until none is left: a build may start new processes while the first ones end.
   for i in 1 2 3 4 5; do
-    pids=$([ -z "$root" ] || inside_pids "$root")
+    pids=$([ -z "$work" ] || inside_pids "$work")
     [ -n "$pids" ] || break
     kill -9 $pids 2>/dev/null || true
     sleep 1
@@ -74,7 +80,7 @@ cleanup() {
   if grep -qF " $work/" /proc/self/mounts; then
     echo "release-matrix.sh: still mounted under $work; not removed" >&2
   elif [ "${MBT_MATRIX_KEEP:-0}" = 1 ]; then
-    echo "release-matrix.sh: the chroot is kept in $root"
+    echo "release-matrix.sh: the chroots are kept in $work"
   else
     rm -rf --one-file-system "$work"
   fi
@@ -89,34 +95,9 @@ bind() {  # bind SOURCE TARGET: a bind mount, recorded for cleanup
   mounts+=("$2")
 }
 
-# run_release RELEASE: debootstrap, then the test command inside, as root, as CI runs it.
-run_release() {
-  local release=$1 root start t0 t1 t2 cache
-  work=$(mktemp -d "${TMPDIR:-/var/tmp}/mbt-matrix-$release.XXXXXX")
-  root=$work/root
-  cache=${MBT_MATRIX_CACHE:+$MBT_MATRIX_CACHE/$release}
-  [ -z "$cache" ] || mkdir -p "$cache"
-  t0=$SECONDS
-  echo "== $release: debootstrap from $main_mirror into $root"
-  debootstrap --variant=minbase --include=git,sudo,ca-certificates \
-    ${cache:+--cache-dir="$cache"} "$release" "$root" "$main_mirror" >"$work/debootstrap.log" 2>&1 || {
-    tail -n 20 "$work/debootstrap.log" >&2
-    return 1
-  }
-  {
-    echo "deb $main_mirror $release main"
-    echo "deb $main_mirror $release-updates main"
-    [ -z "$security_mirror" ] || echo "deb $security_mirror $release-security main"
-  } >"$root/etc/apt/sources.list"
-  cp /etc/resolv.conf "$root/etc/resolv.conf"
-  # A chroot starts no services; dpkg need not sync every file it writes.
-  printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d" && chmod +x "$root/usr/sbin/policy-rc.d"
-  echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
-  # A normal user with sudo, as the README's commands expect of a user who is not root.
-  chroot "$root" useradd -m -s /bin/bash builder
-  echo 'builder ALL=(ALL) NOPASSWD: ALL' >"$root/etc/sudoers.d/builder"
-  t1=$SECONDS
-
+# enter ROOT: what a build and the tests need of the system inside the chroot at ROOT mounted.
+enter() {
+  local root=$1
   mount -t proc proc "$root/proc" && mounts+=("$root/proc")
   bind /sys "$root/sys"
   bind /dev "$root/dev"
@@ -129,20 +110,75 @@ run_release() {
     mount -t binfmt_misc binfmt_misc "$root/proc/sys/fs/binfmt_misc" && mounts+=("$root/proc/sys/fs/binfmt_misc")
   fi
   [ -z "$cache" ] || bind "$cache" "$root/var/cache/apt/archives"
-
   git clone -q --no-local "$src" "$root/src"
   git -C "$root/src" checkout -q --detach "$commit"
-  echo "== $release: bash scripts/test.sh on $commit"
-  # In the background, so that a signal to this script ends the run at once (see cleanup).
-  chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+}
+
+# inside ROOT LOG COMMAND: COMMAND run by bash in /src of the chroot at ROOT, as root, as CI runs
+# it, its output shown and kept in LOG. In the background, so that a signal to this script ends
+# the run at once (see cleanup).
+inside() {
+  chroot "$1" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     LANG=C.UTF-8 TERM=dumb CI=true ${FUZZ_SECONDS:+FUZZ_SECONDS=$FUZZ_SECONDS} \
-    bash -c 'cd /src && bash scripts/test.sh' > >(tee "$work/test.log") 2>&1 &
-  local status=0
-  wait $! || status=$?
-  t2=$SECONDS
-  echo "== $release: debootstrap $((t1 - t0)) s, test command $((t2 - t1)) s, status $status"
-  summary+=("$release: debootstrap $((t1 - t0)) s, test command $((t2 - t1)) s, status $status")
-  [ "$status" = 0 ] || failed=1
+    bash -c "cd /src && $3" > >(tee "$2") 2>&1 &
+  wait $!
+}
+
+# report RELEASE STEP STATUS: the step's line, printed and kept for the summary.
+report() {
+  summary+=("$1: $2, status $3")
+  echo "== $1: $2, status $3"
+  [ "$3" = 0 ] || failed=1
+}
+
+# run_release RELEASE: debootstrap; the source package in a copy of that chroot; then the test
+# command in the first (unless RELEASE is this machine's).
+run_release() {
+  local release=$1 base t0 status
+  work=$(mktemp -d "${TMPDIR:-/var/tmp}/mbt-matrix-$release.XXXXXX")
+  base=$work/root
+  cache=${MBT_MATRIX_CACHE:+$MBT_MATRIX_CACHE/$release}
+  [ -z "$cache" ] || mkdir -p "$cache"
+  t0=$SECONDS
+  echo "== $release: debootstrap from $main_mirror into $base"
+  debootstrap --variant=minbase --include=git,sudo,ca-certificates \
+    ${cache:+--cache-dir="$cache"} "$release" "$base" "$main_mirror" >"$work/debootstrap.log" 2>&1 || {
+    tail -n 20 "$work/debootstrap.log" >&2
+    report "$release" "debootstrap failed" 1
+    cleanup
+    return
+  }
+  {
+    echo "deb $main_mirror $release main"
+    echo "deb-src $main_mirror $release main"
+    echo "deb $main_mirror $release-updates main"
+    [ -z "$security_mirror" ] || echo "deb $security_mirror $release-security main"
+  } >"$base/etc/apt/sources.list"
+  cp /etc/resolv.conf "$base/etc/resolv.conf"
+  # A chroot starts no services; dpkg need not sync every file it writes.
+  printf '#!/bin/sh\nexit 101\n' >"$base/usr/sbin/policy-rc.d" && chmod +x "$base/usr/sbin/policy-rc.d"
+  echo force-unsafe-io >"$base/etc/dpkg/dpkg.cfg.d/unsafe-io"
+  # A normal user with sudo, as the README's commands expect of a user who is not root.
+  chroot "$base" useradd -m -s /bin/bash builder
+  echo 'builder ALL=(ALL) NOPASSWD: ALL' >"$base/etc/sudoers.d/builder"
+  summary+=("$release: debootstrap $((SECONDS - t0)) s")
+
+  t0=$SECONDS
+  cp -a "$base" "$work/package"
+  enter "$work/package"
+  echo "== $release: the source package of $commit"
+  status=0
+  inside "$work/package" "$work/package.log" 'bash scripts/package-check.sh' || status=$?
+  report "$release" "source package $((SECONDS - t0)) s" $status
+
+  if [ "$release" != "$host_release" ]; then
+    t0=$SECONDS
+    enter "$base"
+    echo "== $release: bash scripts/test.sh on $commit"
+    status=0
+    inside "$base" "$work/test.log" 'bash scripts/test.sh' || status=$?
+    report "$release" "test command $((SECONDS - t0)) s" $status
+  fi
   cleanup
 }
 

@@ -34,6 +34,16 @@ tree_of() {
     'git --git-dir="$1" --work-tree="$2" add -A -f . && git --git-dir="$1" write-tree' _ "$git_dir" "$1"
   rm -rf "$objects"
 }
+# commit_tree_without NAME: the tree of HEAD without its top-level entry NAME (objects as above).
+commit_tree_without() {
+  local git_dir objects
+  git_dir=$(git -C "$root" rev-parse --path-format=absolute --git-common-dir)
+  objects=$(mktemp -d)
+  git -C "$root" ls-tree HEAD | grep -v "	$1\$" |
+    GIT_OBJECT_DIRECTORY=$objects GIT_ALTERNATE_OBJECT_DIRECTORIES=$git_dir/objects \
+      git --git-dir="$git_dir" mktree
+  rm -rf "$objects"
+}
 # contains PART WHOLE: the file WHOLE holds the bytes of PART, CRs aside.
 contains() {
   "$python" -c 'import sys
@@ -68,15 +78,16 @@ check "SHA256SUMS lists the zip and the tarball" test "$(awk '{print $2}' "$rele
   "$(basename "$release_zip") $(basename "$release_tar") "
 check "sha256sum -c SHA256SUMS" bash -c 'cd "$1" && sha256sum --strict -c SHA256SUMS' _ "$release_dir"
 
-# The tarball: one folder NAME-VERSION, holding the commit's tree exactly (names, contents, modes).
+# The tarball: one folder NAME-VERSION, holding the commit's tree exactly (names, contents, modes)
+# but the packaging (debian/, which .gitattributes keeps out of an archive).
 rm -rf "$xt_tmp/src" && mkdir -p "$xt_tmp/src"
 check "the tarball unpacks" tar -xJf "$release_tar" -C "$xt_tmp/src"
 check_is "the tarball's one folder" "$(ls "$xt_tmp/src")" "$release_name-$release_version"
 check_is "the tarball's files are the commit's" \
   "$(cd "$xt_tmp/src/$release_name-$release_version" 2>/dev/null && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)" \
-  "$(git -C "$root" ls-files | LC_ALL=C sort)"
+  "$(git -C "$root" ls-files | grep -v '^debian/' | LC_ALL=C sort)"
 check_is "the tarball's tree is the commit's" "$(tree_of "$xt_tmp/src/$release_name-$release_version")" \
-  "$(git -C "$root" rev-parse 'HEAD^{tree}')"
+  "$(commit_tree_without debian)"
 
 # A second run of the target: the same bytes.
 for file in "$release_zip" "$release_tar" "$release_dir/SHA256SUMS"; do cp "$file" "$xt_tmp/first-$(basename "$file")"; done

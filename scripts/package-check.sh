@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The Debian source package built as a distribution builds it, in a fresh chroot of one release
+# (scripts/release-matrix.sh makes it and runs this inside, as root, on a clone in /src):
+#   1. the build dependencies from debian/control, and nothing else of this project's;
+#   2. the upstream tarball of the commit (as `git archive` makes it), the source package and
+#      its binary packages built by dpkg-buildpackage as a normal user, with no network;
+#   3. lintian --pedantic on the .changes (info tags shown): no error, warning or pedantic tag;
+#   4. autopkgtest (debian/tests) against the packages just built, installed into the chroot;
+#   5. a second build in another folder, with DEB_BUILD_OPTIONS=nocheck: the same bytes.
+# Each step prints one line with its time; the first that fails ends the run with status 1.
+set -uo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+work=${MBT_PACKAGE_WORK:-/var/tmp/package}
+user=${MBT_PACKAGE_USER:-builder}
+export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
+
+step_start=$SECONDS
+step() { echo "package: $1 ($((SECONDS - step_start)) s)"; step_start=$SECONDS; }
+die() {
+  echo "package: FAIL: $1" >&2
+  [ -z "${2:-}" ] || tail -n 40 "$2" >&2
+  exit 1
+}
+# quietly LOG COMMAND...: COMMAND's output goes to LOG, shown only when it fails.
+quietly() {
+  local log=$1
+  shift
+  "$@" >"$log" 2>&1 || die "$* (status $?)" "$log"
+}
+
+rm -rf "$work" && mkdir -p "$work"
+chown "$user:" "$work"
+quietly "$work/apt.log" apt-get update -q
+quietly "$work/apt.log" apt-get install -y -q --no-install-recommends \
+  build-essential dpkg-dev fakeroot git xz-utils lintian autopkgtest
+quietly "$work/build-dep.log" apt-get build-dep -y -q --no-install-recommends "$src"
+step "build dependencies installed"
+
+name=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Source)
+version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
+upstream=${version%-*}
+orig=$work/${name}_$upstream.orig.tar.xz
+git -C "$src" archive --format=tar --prefix="$name-$upstream/" HEAD | xz -9 -T1 -c >"$orig" ||
+  die "git archive of $src"
+tar -tJf "$orig" | grep -q "^$name-$upstream/debian/" && die "the upstream tarball holds debian/"
+
+# build DIR [DEB_BUILD_OPTIONS]: the source package and its binaries in DIR, offline, as $user.
+build() {
+  local dir=$work/$1 tree=$work/$1/$name-$upstream
+  mkdir -p "$dir"
+  cp "$orig" "$dir/"
+  tar -xJf "$orig" -C "$dir"
+  cp -a "$src/debian" "$tree/"
+  chown -R "$user:" "$dir"
+  # A network namespace of its own: only a loopback device, and that one down.
+  quietly "$dir/build.log" unshare -n -- runuser -u "$user" -- \
+    env -C "$tree" DEB_BUILD_OPTIONS="parallel=$(nproc) ${2:-}" dpkg-buildpackage -us -uc
+}
+build first
+changes=$work/first/${name}_${version}_$(dpkg --print-architecture).changes
+[ -f "$changes" ] || die "no $changes" "$work/first/build.log"
+step "built offline: $(cd "$work/first" && ls -- *.deb *.dsc | tr '\n' ' ')"
+
+lintian --pedantic --display-info --display-experimental --fail-on error,warning,pedantic \
+  "$changes" >"$work/lintian.log" 2>&1
+status=$?
+sed 's/^/lintian: /' "$work/lintian.log"
+[ $status = 0 ] || die "lintian (status $status)"
+step "lintian clean"
+
+# autopkgtest installs the built packages (and the tests' own dependencies) before it tests.
+autopkgtest --output-dir="$work/autopkgtest" "$changes" -- null >"$work/autopkgtest.log" 2>&1
+status=$?
+grep -E '^(replay|window) +(PASS|FAIL|SKIP)|^(ok|FAIL):' "$work/autopkgtest.log" | sed 's/^/autopkgtest: /'
+[ $status = 0 ] || die "autopkgtest (status $status)" "$work/autopkgtest.log"
+for package in cpureport "$name"; do
+  dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qx installed ||
+    die "$package is not installed after autopkgtest"
+done
+step "installed; autopkgtest passed"
+
+build second nocheck
+different=""
+for file in "$work"/first/*.deb "$work"/first/*.dsc "$work"/first/*.debian.tar.*; do
+  cmp -s "$file" "$work/second/${file##*/}" || different+=" ${file##*/}"
+done
+[ -z "$different" ] || die "built again (nocheck, in another folder), these differ:$different"
+step "built again in another folder with nocheck: the same bytes"
