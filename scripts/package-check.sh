@@ -61,8 +61,8 @@ changes=$work/first/${name}_${version}_$(dpkg --print-architecture).changes
 [ -f "$changes" ] || die "no $changes" "$work/first/build.log"
 step "built offline: $(cd "$work/first" && ls -- *.deb *.dsc | tr '\n' ' ')"
 
-lintian --pedantic --display-info --display-experimental --fail-on error,warning,pedantic \
-  "$changes" >"$work/lintian.log" 2>&1
+runuser -u "$user" -- lintian --pedantic --display-info --display-experimental \
+  --fail-on error,warning,pedantic "$changes" >"$work/lintian.log" 2>&1
 status=$?
 sed 's/^/lintian: /' "$work/lintian.log"
 [ $status = 0 ] || die "lintian (status $status)"
@@ -78,6 +78,27 @@ for package in cpureport "$name"; do
     die "$package is not installed after autopkgtest"
 done
 step "installed; autopkgtest passed"
+
+# One name everywhere in the installed packages: the command is the package's name; the ID that
+# names the desktop entry names its icon, the AppStream component and the entry it launches.
+files=$(dpkg -L "$name" cpureport)
+entry=$(grep -m1 '^/usr/share/applications/.*\.desktop$' <<<"$files")
+id=$(basename "$entry" .desktop)
+metainfo=/usr/share/metainfo/$id.metainfo.xml
+wrong=""
+while IFS='|' read -r what got want; do
+  [ "$got" = "$want" ] || wrong+=" $what '$got' (wanted '$want');"
+done <<ROWS
+commands in /usr/bin|$(grep '^/usr/bin/.' <<<"$files" | sort | tr '\n' ' ')|/usr/bin/cpureport /usr/bin/$name$(printf ' ')
+desktop entry's Exec|$(sed -n 's/^Exec=//p' "$entry")|$name
+desktop entry's Icon|$(sed -n 's/^Icon=//p' "$entry")|$id
+icons not named by the ID|$(grep '^/usr/share/icons/.*/apps/' <<<"$files" | grep -v "/$id\.[a-z]*\$")|
+AppStream id|$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo")|$id
+AppStream launchable|$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")|$id.desktop
+manual pages|$(grep '^/usr/share/man/man1/.' <<<"$files" | sort | tr '\n' ' ')|/usr/share/man/man1/cpureport.1.gz /usr/share/man/man1/$name.1.gz$(printf ' ')
+ROWS
+[ -z "$wrong" ] || die "names:$wrong"
+step "one name everywhere: $name, $id"
 
 build second nocheck
 different=""

@@ -9,7 +9,8 @@
 #   sudo bash scripts/release-matrix.sh [RELEASE...]     # default: bookworm trixie
 # The package source is the one this machine's apt configuration names; the chroots live in a
 # temporary folder that is removed afterwards. MBT_MATRIX_CACHE=DIR keeps the downloaded
-# packages there between runs; MBT_MATRIX_KEEP=1 keeps the chroots (their path is printed).
+# packages there between runs; MBT_MATRIX_KEEP=1 keeps the chroots (their path is printed);
+# MBT_MATRIX_PACKAGE_ONLY=1 builds the source packages and runs no test command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -171,7 +172,7 @@ run_release() {
   inside "$work/package" "$work/package.log" 'bash scripts/package-check.sh' || status=$?
   report "$release" "source package $((SECONDS - t0)) s" $status
 
-  if [ "$release" != "$host_release" ]; then
+  if [ "$release" != "$host_release" ] && [ "${MBT_MATRIX_PACKAGE_ONLY:-0}" != 1 ]; then
     t0=$SECONDS
     enter "$base"
     echo "== $release: bash scripts/test.sh on $commit"
