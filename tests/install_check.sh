@@ -98,7 +98,11 @@ check_tree() {
     check "desktop entry has $key" grep -q "^$key" "$desktop"
   done
   local metainfo=$root/share/metainfo/$id.metainfo.xml
-  check "metainfo valid" appstreamcli validate --no-net --pedantic "$metainfo"
+  # A build without a home page (the default: the project has none yet) names none; AppStream
+  # 1.0 warns of that, which is all it may say.
+  local homepage=()
+  grep -q '<url type="homepage">' "$metainfo" || homepage=(--override=url-homepage-missing=info)
+  check "metainfo valid" appstreamcli validate --no-net --pedantic "${homepage[@]}" "$metainfo"
 
   if [ -n "$completion" ]; then
     check "completion is bash" bash -n "$root/$completion"
