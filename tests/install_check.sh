@@ -62,8 +62,8 @@ man_warnings() {
 # check_tree ROOT: the installed files under ROOT (a prefix such as /usr) are whole and valid.
 check_tree() {
   local root=$1 f size page
-  for f in "${window_files[@]}" "${cpureport_files[@]}"; do check "$f installed" test -f "$root/$f"; done
-  check "$MBT_COMMAND runs from bin" test -x "$root/bin/$MBT_COMMAND"
+  for f in "${window_files[@]}" "${cpureport_files[@]}"; do check_file "$f installed" -f "$root/$f"; done
+  check_file "$MBT_COMMAND runs from bin" -x "$root/bin/$MBT_COMMAND"
   # The Wayland backend is found where it is installed: what fails is the connection.
   if [ -n "$wayland_module" ]; then
     check "$MBT_COMMAND finds its Wayland backend" grep -q "cannot connect to the Wayland compositor" \
@@ -72,14 +72,14 @@ check_tree() {
   check "cpureport runs from bin" "$root/bin/cpureport" --help
 
   for page in cpureport "$MBT_COMMAND"; do
-    check "man -l renders $page(1) without warnings" test -z "$(man_warnings "$root/share/man/man1/$page.1.gz")"
+    check_eq "man -l renders $page(1) without warnings" "$(man_warnings "$root/share/man/man1/$page.1.gz")" ""
     check "$page(1) names $page" grep -Eq "^ *$page +- " <(LC_ALL=C.UTF-8 man -l "$root/share/man/man1/$page.1.gz")
   done
   # Every option that --help offers is in the manual.
   local manual options option
   manual=$(LC_ALL=C.UTF-8 MANWIDTH=1000 man -l "$root/share/man/man1/cpureport.1.gz" 2>/dev/null)
   options=$("$root/bin/cpureport" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
-  check "cpureport --help names options" test -n "$options"
+  check_ne "cpureport --help names options" "$options" ""
   for option in $options; do check "cpureport(1) documents $option" grep -q -- "$option" <<<"$manual"; done
 
   for size in $sizes; do
@@ -197,7 +197,7 @@ installed=(cpureport "$MBT_NAME")
 if DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "$cpureport_deb" "$window_deb" >"$tmp/apt.log" 2>&1; then
   check_tree /usr
   check "cpureport --help from /usr/bin" /usr/bin/cpureport --help
-  check "man finds cpureport(1)" test "$(man -w cpureport)" = /usr/share/man/man1/cpureport.1.gz
+  check_eq "man finds cpureport(1)" "$(man -w cpureport)" /usr/share/man/man1/cpureport.1.gz
   # What the dependencies brought, installed without recommendations as above.
   check "a face with Hangul for the title" grep -q . <(fc-list ':lang=ko' family)
   if [ -n "$wayland_module" ]; then
@@ -211,9 +211,9 @@ if DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "$cpureport_deb" "$window_
     check_not "dpkg -L $package after the purge" dpkg -L "$package"
   done
   left=$(while read -r path; do [ -f "$path" ] || [ -L "$path" ] && echo "$path"; done <<<"$owned")
-  check "no file of theirs is left" test -z "$left"
+  check_eq "no file of theirs is left" "$left" ""
   for dir in /usr/share/doc/cpureport "/usr/share/doc/$MBT_NAME"; do
-    check "$dir is gone" test ! -e "$dir"
+    check_file "$dir is gone" ! -e "$dir"
   done
 else
   fail "apt-get install: $(tail -5 "$tmp/apt.log")"

@@ -80,7 +80,7 @@ else
 fi
 kill -TERM "$pid"
 wl_wait_exit "$pid" 10
-check "closed with status 0" test "$wl_status" = 0
+check_eq "closed with status 0" "$wl_status" 0
 
 # The compositor gone under the window: its one line says so, whichever connection hears it
 # first (libdecor's GTK plugin has GTK's own, and GDK would say it in words of its own).

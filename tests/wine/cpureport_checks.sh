@@ -17,7 +17,7 @@ for name in 테스트 "Ωmega-😀"; do
 done
 LC_ALL=C.UTF-8 wine_bounded 120 wine "$cpureport" --replay "Z:$xt_tmp/없음.txt" >/dev/null 2>"$xt_tmp/unicode.err"
 # (Standard error is in text mode, as Windows programs write it: the line ends with CR LF.)
-check "a missing Korean name: one line, escaped UTF-8" test "$(tr -d '\r' <"$xt_tmp/unicode.err")" = \
+check_eq "a missing Korean name: one line, escaped UTF-8" "$(tr -d '\r' <"$xt_tmp/unicode.err")" \
   'cpureport: Z:'"$xt_tmp"'/\xEC\x97\x86\xEC\x9D\x8C.txt: cannot open: No such file or directory'
 
 # A dump as Windows shells save it: UTF-16 with a byte-order mark (Notepad's "Unicode" LE, or

@@ -68,13 +68,13 @@ zip_member "$release_zip" README.txt >"$xt_tmp/README.txt"
 zip_member "$release_zip" LICENSE.txt >"$xt_tmp/LICENSE.txt"
 check "LICENSE.txt is LICENSE with CR LF" cmp "$xt_tmp/LICENSE.txt" <(sed 's/$/\r/' "$root/LICENSE")
 check "README.txt: CR LF only" only_crlf "$xt_tmp/README.txt"
-check "README.txt: ASCII only, for Notepad on XP" test -z "$(LC_ALL=C grep -n '[^ -~'$'\r'']' "$xt_tmp/README.txt")"
+check_eq "README.txt: ASCII only, for Notepad on XP" "$(LC_ALL=C grep -n '[^ -~'$'\r'']' "$xt_tmp/README.txt")" ""
 for phrase in "Project1.exe" "Ctrl+C" "Ctrl+Insert" "Windows XP" "10 and 11" "Pentium-class (i586)" \
   "cpureport.exe --help" "SHA256SUMS" "$release_version"; do
   check "README.txt says '$phrase'" grep -qF -- "$phrase" "$xt_tmp/README.txt"
 done
 
-check "SHA256SUMS lists the zip and the tarball" test "$(awk '{print $2}' "$release_dir/SHA256SUMS" | tr '\n' ' ')" = \
+check_eq "SHA256SUMS lists the zip and the tarball" "$(awk '{print $2}' "$release_dir/SHA256SUMS" | tr '\n' ' ')" \
   "$(basename "$release_zip") $(basename "$release_tar") "
 check "sha256sum -c SHA256SUMS" bash -c 'cd "$1" && sha256sum --strict -c SHA256SUMS' _ "$release_dir"
 

@@ -64,9 +64,9 @@ if wb_launch 96; then
   check_not "no position asked" grep location <<<"$hints"
   # The icon: 32 x 32 ARGB; pixel (14, 14) is the yellow centre of the die.
   icon=$(xprop -id "$win" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= //' | tr -d ' ' | tr ',' '\n')
-  check "icon size" test "$(sed -n 1,2p <<<"$icon" | tr '\n' ' ')" = "32 32 "
-  check "icon length" test "$(wc -l <<<"$icon")" = $((2 + 32 * 32))
-  check "icon pixel" test "$(sed -n "$((3 + 14 * 32 + 14))p" <<<"$icon")" = "$((0xffffff00))"
+  check_eq "icon size" "$(sed -n 1,2p <<<"$icon" | tr '\n' ' ')" "32 32 "
+  check_eq "icon length" "$(wc -l <<<"$icon")" $((2 + 32 * 32))
+  check_eq "icon pixel" "$(sed -n "$((3 + 14 * 32 + 14))p" <<<"$icon")" "$((0xffffff00))"
   # Covered and uncovered again: the same picture comes back, nothing is drawn anew.
   xdotool windowunmap --sync "$win"; xdotool windowmap --sync "$win"
   xt_shot "$win" "$xt_tmp/again.ppm"
@@ -157,7 +157,7 @@ xt_pids+=($!)
 sleep 1
 wb_start "$project1"
 if wb_main_window; then
-  check "framed by the window manager" test "$(xwininfo -id "$win" -tree | grep -c 'Parent window id: 0x[0-9a-f]* (the root window)')" = 0
+  check_eq "framed by the window manager" "$(xwininfo -id "$win" -tree | grep -c 'Parent window id: 0x[0-9a-f]* (the root window)')" 0
 fi
 wb_stop
 window_behaviours
