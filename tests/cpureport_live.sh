@@ -4,9 +4,8 @@
 # APIC ID (line 12) differs between CPUs.
 set -u
 cpureport=$1
-command -v cpuid >/dev/null && command -v taskset >/dev/null ||
-{ echo "SKIP: needs cpuid and taskset"; exit 77; }
 . "$(dirname "$0")/lib/check.sh"
+require_tool cpuid taskset
 . "$(dirname "$0")/lib/pin.sh"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 

@@ -9,10 +9,8 @@ build=$(cd "$1" && pwd)
 : "${MBT_NAME:?}" "${MBT_COMMAND:?}" "${MBT_APP_ID:?}"
 id=$MBT_APP_ID
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-for tool in cmake cpack dpkg-deb file man desktop-file-validate appstreamcli lintian compare; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
 . "$source_dir/tests/lib/check.sh"
+require_tool cmake cpack dpkg-deb file man desktop-file-validate appstreamcli lintian compare
 tmp=$(mktemp -d)
 # cmake --install and cpack rewrite the build's install manifests, which uninstall a real install.
 mkdir "$tmp/manifests" && cp -p "$build"/install_manifest*.txt "$tmp/manifests" 2>/dev/null

@@ -28,7 +28,8 @@ case $mode in
   sway) tools="sway swaymsg wtype wl-paste wl-copy setpriv taskset" ;;
   *) echo "atspi_checks.sh: x11 or sway, not '$mode'" >&2; exit 2 ;;
 esac
-for tool in $tools; do command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }; done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool $tools
 
 # A session bus of our own, gone with the test.
 if [ -z "${ATSPI_CHECKS_SESSION:-}" ]; then

@@ -15,9 +15,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # --- A D-Bus session of our own around everything, with a home of our own: the session's
 # services (dconf for the shell's settings) take the home of the bus they are started by.
 if [ -z "${GNOME_CHECKS_SESSION:-}" ]; then
-  for tool in gnome-shell gdbus gsettings dbus-run-session dbus-daemon python3; do
-    command -v "$tool" >/dev/null || { echo "SKIP: GNOME: needs $tool"; exit 77; }
-  done
+  . "$(dirname "$0")/../lib/check.sh"
+  require_tool gnome-shell gdbus gsettings dbus-run-session dbus-daemon python3
   gn_home=$(mktemp -d)
   HOME=$gn_home XDG_CONFIG_HOME=$gn_home/.config XDG_DATA_HOME=$gn_home/.local/share \
     XDG_CACHE_HOME=$gn_home/.cache XDG_STATE_HOME=$gn_home/.local/state GNOME_CHECKS_SESSION=1 \

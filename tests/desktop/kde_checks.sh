@@ -16,9 +16,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # Debian's Python, which has python3-dbus (a python3 first on PATH may not).
 bus_py=/usr/bin/python3
 
-for tool in kwin_wayland dbus-run-session wl-paste wl-copy; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool kwin_wayland dbus-run-session wl-paste wl-copy
 "$bus_py" -c 'import dbus' 2>/dev/null || { echo "SKIP: needs python3-dbus"; exit 77; }
 
 # A session bus of our own, gone with the test: KWin owns its names there, and the window finds

@@ -10,9 +10,8 @@ set -u
 project1=$1 render=$2 cpureport=$3 dump=$4 x11_client=$5
 shift 5
 only=" $* "
-for tool in Xvfb xdotool wmctrl xprop xwininfo xclip import dbus-run-session dbus-daemon python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool Xvfb xdotool wmctrl xprop xwininfo xclip import dbus-run-session dbus-daemon python3
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../lib/xtest.sh
 . "$here/../lib/xtest.sh"

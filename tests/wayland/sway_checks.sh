@@ -8,9 +8,8 @@
 set -u
 : "${MBT_APP_ID:?names the app id of this build; CTest sets it}"
 project1=$1 throwing=$2 render=$3 cpureport=$4 client=$5
-for tool in sway swaymsg grim wtype wl-paste wl-copy setpriv taskset python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool sway swaymsg grim wtype wl-paste wl-copy setpriv taskset python3
 . "$(dirname "$0")/../lib/wltest.sh"
 export PROJECT1_DISPLAY=wayland
 unset DISPLAY

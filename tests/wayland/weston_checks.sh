@@ -5,9 +5,8 @@
 #   weston_checks.sh PROJECT1 RENDER_REPORT
 set -u
 project1=$1 render=$2
-for tool in weston weston-screenshooter setpriv taskset python3 convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool weston weston-screenshooter setpriv taskset python3 convert
 [ -n "$(find /usr/lib -path '*libdecor/plugins-1/*.so' 2>/dev/null | head -1)" ] ||
   { echo "SKIP: needs a libdecor plugin"; exit 77; }
 . "$(dirname "$0")/../lib/wltest.sh"

@@ -9,9 +9,8 @@
 #   clipboard_checks.sh PROJECT1 CPUREPORT X11_CLIENT
 set -u
 project1=$1 cpureport=$2 client=$3
-for tool in Xvfb xdotool xclip xdpyinfo import setxkbmap taskset python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool Xvfb xdotool xclip xdpyinfo import setxkbmap taskset python3
 . "$(dirname "$0")/../lib/xtest.sh"
 
 # Line 12 shows the APIC ID of the CPU that ran leaf 1: the window and cpureport run on one CPU.

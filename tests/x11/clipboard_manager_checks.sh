@@ -21,9 +21,8 @@ set -u
 project1=$1 cpureport=$2 client=$3 managers=$4
 tools="Xvfb xdotool xclip taskset"
 [ "$managers" = xfce4-clipman ] && tools+=" xfce4-clipman dbus-daemon"
-for tool in $tools; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool $tools
 . "$(dirname "$0")/../lib/xtest.sh"
 
 xt_start_x || exit 1

@@ -6,9 +6,8 @@
 #   display_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT X11_CLIENT
 set -u
 project1=$1 throwing=$2 render=$3 client=$4
-for tool in Xvfb xdotool xwd xwininfo xdpyinfo xrdb taskset python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool Xvfb xdotool xwd xwininfo xdpyinfo xrdb taskset python3
 . "$(dirname "$0")/../lib/xtest.sh"
 levels() { python3 "$(dirname "$0")/xwd_levels.py" "$@"; }
 

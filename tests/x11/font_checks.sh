@@ -6,9 +6,8 @@
 #   font_checks.sh PROJECT1 RENDER_REPORT DATA_DIR
 set -u
 project1=$1 render=$2 data=$3
-for tool in Xvfb xdotool xwininfo xrdb import openbox wmctrl taskset python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool Xvfb xdotool xwininfo xrdb import openbox wmctrl taskset python3
 [ -r /usr/share/wine/fonts/tahoma.ttf ] || { echo "SKIP: needs fonts-wine"; exit 77; }
 here=$(dirname "$0")
 . "$here/../lib/xtest.sh"

@@ -5,9 +5,8 @@
 #   window_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT CPUREPORT
 set -u
 project1=$1 throwing=$2 render=$3 cpureport=$4
-for tool in Xvfb xdotool xprop xwininfo xclip import openbox wmctrl xrdb xlogo taskset python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool Xvfb xdotool xprop xwininfo xclip import openbox wmctrl xrdb xlogo taskset python3
 . "$(dirname "$0")/../lib/xtest.sh"
 . "$xt_lib/window_behaviours.sh"
 
