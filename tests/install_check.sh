@@ -44,11 +44,12 @@ fi
 cpureport_files=(bin/cpureport share/man/man1/cpureport.1.gz share/doc/cpureport/copyright
   share/doc/cpureport/changelog.Debian.gz share/lintian/overrides/cpureport)
 completion=share/bash-completion/completions/cpureport
-# The completion comes with the command-line options; until this build installs one, say so.
+# The completion comes with the command-line options; until this build installs one, its checks
+# are skipped, visibly, and the rest goes on.
 if grep -q "bash-completion/completions" "$build/cpureport/cmake_install.cmake"; then
   cpureport_files+=("$completion")
 else
-  echo "NOTE: this build installs no bash completion for cpureport; its checks are skipped"
+  echo "SKIP: bash completion: this build installs none for cpureport"
   completion=
 fi
 
@@ -179,14 +180,30 @@ if [ -n "$wayland_module" ]; then
 fi
 
 # Installed with apt and purged, where this runs as root and neither package is installed yet.
+# Only this last part is skipped where it cannot run: the tree and the packages are checked
+# above, so the verdict is theirs, and the SKIP line says what was left out.
 if [ "$(id -u)" != 0 ] || ! command -v apt-get >/dev/null; then
-  echo "NOTE: not root; the packages are not installed"
+  echo "SKIP: installed with apt and purged: needs root and apt-get"
   summary
   exit
 fi
+# Every run on this machine installs and purges the same package names: one at a time. The lock
+# is held from before the look at what is installed (another run's install is not this
+# machine's) to the exit, after cleanup's purge; apt waits as long for dpkg's own lock.
+lock=/run/lock/motherboard-test-install.lock lock_wait=600
+mkdir -p "${lock%/*}"
+exec 9>"$lock"
+if ! flock -n 9; then
+  echo "waiting up to $lock_wait s for $lock: another run installs the packages"
+  flock -w "$lock_wait" 9 || {
+    fail "installed with apt: $lock still held after $lock_wait s, by another run of this test"
+    summary
+    exit 1
+  }
+fi
 for package in cpureport "$MBT_NAME"; do
   if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qvx not-installed; then
-    echo "NOTE: $package is installed on this machine; the packages are not installed again"
+    echo "SKIP: installed with apt and purged: $package is installed on this machine already"
     summary
     exit
   fi

@@ -11,6 +11,7 @@
 #                              shows what is at PATH: ls -ld's line, or that nothing is
 #   pass, fail MESSAGE         for a check that is not one command
 #   require_tool TOOL...       skips the whole test (77, one SKIP line) unless each TOOL is on PATH
+#   sanitized PROGRAM          true when PROGRAM is built with AddressSanitizer
 #   summary                    prints "N passed, N failed"; its status is 0 when nothing failed
 # Sourcing it again (xtest.sh and wltest.sh source it too) keeps the counts.
 check_passed=${check_passed:-0}
@@ -60,6 +61,15 @@ require_tool() {
   for tool; do
     command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
   done
+}
+# CTest tells (MBT_SANITIZE, the build's option); run by hand, the program's own symbols do.
+# ldd cannot: Clang links the runtime in statically.
+sanitized() {
+  case ${MBT_SANITIZE:-} in
+    1 | ON) return 0 ;;
+    0 | OFF) return 1 ;;
+  esac
+  grep -q __asan_init "$1"
 }
 summary() {
   echo "$check_passed passed, $check_failed failed"

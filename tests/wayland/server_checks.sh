@@ -17,7 +17,7 @@ wl_runtime server
 
 # Under AddressSanitizer the program cannot start within a limit of its address space.
 asan=""
-ldd "$project1" | grep -q libasan && asan=1
+sanitized "$project1" && asan=1
 
 # run NAME LIMIT SERVER-ARGS... : one compositor, one run of the program within LIMIT KiB of
 # address space (- for none); sets $got to "status S, compositor: OUT, program: ERR".
