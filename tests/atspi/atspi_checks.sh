@@ -29,6 +29,7 @@ case $mode in
   *) echo "atspi_checks.sh: x11 or sway, not '$mode'" >&2; exit 2 ;;
 esac
 . "$(dirname "$0")/../lib/check.sh"
+# shellcheck disable=SC2086  # $tools is a list of names, split on purpose
 require_tool $tools
 
 # A session bus of our own, gone with the test.

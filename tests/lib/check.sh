@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the shell tests: counts what passes and what fails, and closes with the verdict.
 # Every failure names what it saw and what it wanted.
 #   check NAME COMMAND...      passes when COMMAND succeeds; a failure shows the start of its output
@@ -47,7 +48,7 @@ check_num() {
     *) fail "$1: check_num has no comparison '$3'"; return ;;
   esac
   # test's own complaint about a GOT that is no integer goes: the line below says what it was.
-  if [ "$2" "$3" "$4" ] 2>/dev/null; then pass; else fail "$1: got '${2:0:300}', wanted $words $4"; fi
+  if test "$2" "$3" "$4" 2>/dev/null; then pass; else fail "$1: got '${2:0:300}', wanted $words $4"; fi
 }
 check_file() {
   local name=$1 seen

@@ -22,6 +22,7 @@ project1=$1 cpureport=$2 client=$3 managers=$4
 tools="Xvfb xdotool xclip taskset"
 [ "$managers" = xfce4-clipman ] && tools+=" xfce4-clipman dbus-daemon"
 . "$(dirname "$0")/../lib/check.sh"
+# shellcheck disable=SC2086  # $tools is a list of names, split on purpose
 require_tool $tools
 . "$(dirname "$0")/../lib/xtest.sh"
 
