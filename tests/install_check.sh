@@ -65,25 +65,26 @@ check_tree() {
   check_file "$MBT_COMMAND runs from bin" -x "$root/bin/$MBT_COMMAND"
   # The Wayland backend is found where it is installed: what fails is the connection.
   if [ -n "$wayland_module" ]; then
-    check "$MBT_COMMAND finds its Wayland backend" grep -q "cannot connect to the Wayland compositor" \
-      <(PROJECT1_DISPLAY=wayland WAYLAND_DISPLAY=absent "$root/bin/$MBT_COMMAND" 2>&1)
+    check_grep "$MBT_COMMAND finds its Wayland backend" \
+      "$(PROJECT1_DISPLAY=wayland WAYLAND_DISPLAY=absent "$root/bin/$MBT_COMMAND" 2>&1)" \
+      "cannot connect to the Wayland compositor"
   fi
   check "cpureport runs from bin" "$root/bin/cpureport" --help
 
   for page in cpureport "$MBT_COMMAND"; do
     check_eq "man -l renders $page(1) without warnings" "$(man_warnings "$root/share/man/man1/$page.1.gz")" ""
-    check "$page(1) names $page" grep -Eq "^ *$page +- " <(LC_ALL=C.UTF-8 man -l "$root/share/man/man1/$page.1.gz")
+    check_grep "$page(1) names $page" "$(LC_ALL=C.UTF-8 man -l "$root/share/man/man1/$page.1.gz")" -E "^ *$page +- "
   done
   # Every option that --help offers is in the manual.
   local manual options option
   manual=$(LC_ALL=C.UTF-8 MANWIDTH=1000 man -l "$root/share/man/man1/cpureport.1.gz" 2>/dev/null)
   options=$("$root/bin/cpureport" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
   check_ne "cpureport --help names options" "$options" ""
-  for option in $options; do check "cpureport(1) documents $option" grep -q -- "$option" <<<"$manual"; done
+  for option in $options; do check_grep "cpureport(1) documents $option" "$manual" -- "$option"; done
 
   for size in $sizes; do
-    check "icon at $size px" grep -q "PNG image data, $size x $size," \
-      <(file "$root/share/icons/hicolor/${size}x$size/apps/$id.png")
+    check_grep "icon at $size px" "$(file "$root/share/icons/hicolor/${size}x$size/apps/$id.png")" \
+      "PNG image data, $size x $size,"
   done
   check "scalable icon is the drawing" cmp "$root/share/icons/hicolor/scalable/apps/$id.svg" \
     "$source_dir/res/project1.svg"
@@ -94,7 +95,7 @@ check_tree() {
   local desktop=$root/share/applications/$id.desktop
   check "desktop entry valid" desktop-file-validate "$desktop"
   for key in Comment Keywords "StartupWMClass=Project1" "Name=Motherboard Test" "Name\[ko\]=마더보드 테스트"; do
-    check "desktop entry has $key" grep -q "^$key" "$desktop"
+    check_grep "desktop entry has $key" "$(cat "$desktop")" "^$key"
   done
   local metainfo=$root/share/metainfo/$id.metainfo.xml
   check "metainfo valid" appstreamcli validate --no-net --pedantic "$metainfo"
@@ -160,12 +161,12 @@ done
 check_names "$tmp/unpacked/usr"
 check_is "name: the window's package" "$(dpkg-deb -f "$window_deb" Package)" "$MBT_NAME"
 for program in "$MBT_COMMAND" cpureport; do
-  check "$program is stripped" grep -q ", stripped" <(file "$tmp/unpacked/usr/bin/$program")
+  check_grep "$program is stripped" "$(file "$tmp/unpacked/usr/bin/$program")" ", stripped"
 done
 check_not "cpureport depends on nothing of X11 or fonts" grep -Eiq "x11|xcb|fontconfig|freetype|fonts-" \
   <(dpkg-deb -f "$cpureport_deb" Depends)
-check "the window depends on libX11" grep -q "libx11" <(dpkg-deb -f "$window_deb" Depends)
-check "the window depends on Wine's fonts (Tahoma)" grep -q "fonts-wine" <(dpkg-deb -f "$window_deb" Depends)
+check_grep "the window depends on libX11" "$(dpkg-deb -f "$window_deb" Depends)" "libx11"
+check_grep "the window depends on Wine's fonts (Tahoma)" "$(dpkg-deb -f "$window_deb" Depends)" "fonts-wine"
 # The title is Hangul; the window manager draws it in whatever face fontconfig finds.
 check_is "the window's dependency on a Hangul face" \
   "$(dpkg-deb -f "$window_deb" Depends | tr ',' '\n' | grep -o 'fonts-nanum.*')" \
@@ -214,7 +215,7 @@ if DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "$cpureport_deb" "$window_
   check "cpureport --help from /usr/bin" /usr/bin/cpureport --help
   check_eq "man finds cpureport(1)" "$(man -w cpureport)" /usr/share/man/man1/cpureport.1.gz
   # What the dependencies brought, installed without recommendations as above.
-  check "a face with Hangul for the title" grep -q . <(fc-list ':lang=ko' family)
+  check_grep "a face with Hangul for the title" "$(fc-list ':lang=ko' family)" .
   if [ -n "$wayland_module" ]; then
     check "a libdecor plugin for the title bar" \
       compgen -G "/usr/lib/*/libdecor/plugins-1/libdecor-*.so"

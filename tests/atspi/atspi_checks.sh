@@ -134,7 +134,7 @@ done
 if kill -0 "$pid" 2>/dev/null; then
   tree_is_report "the tree of the window shown"
   cp "$tmp/tree.json" "${ATSPI_TREE_DUMP:-/dev/null}" 2>/dev/null
-  check "the module is loaded" grep -q project1-atspi "/proc/$pid/maps"
+  check_grep "the module is loaded" "$(cat "/proc/$pid/maps")" project1-atspi
   check_is "nothing on standard error with the tree on the bus" "$(head -c 300 "$tmp/p1.err")" ""
 
   if [ "$mode" = x11 ]; then

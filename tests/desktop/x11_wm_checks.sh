@@ -276,7 +276,7 @@ run_row() {
     "\"$window_title\""
   check_is "$wm: WM_CLASS's class is the desktop entry's StartupWMClass" \
     "$(xprop -id "$win" WM_CLASS | sed -n 's/^[^=]*= "[^"]*", "\(.*\)"$/\1/p')" "$wm_class"
-  check "$wm: _NET_WM_ICON" grep -q '= [1-9]' <(xprop -id "$win" -notype 32c _NET_WM_ICON)
+  check_grep "$wm: _NET_WM_ICON" "$(xprop -id "$win" -notype 32c _NET_WM_ICON)" '= [1-9]'
   check_not "$wm: framed (a parent that is not the root)" test "$parent" = "$root_id"
   if [ -n "$gtk_python" ]; then
     check_is "$wm: frame extents as the GTK window's" "$extents" "$gtk_extents"

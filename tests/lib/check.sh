@@ -8,6 +8,8 @@
 #   check_ne NAME GOT UNWANTED passes when GOT is anything but UNWANTED; a failure shows GOT
 #   check_num NAME GOT OP N    passes when the integer GOT stands in OP (-eq -ne -lt -le -gt -ge)
 #                              to N; a failure shows both, and a GOT that is no integer fails
+#   check_grep NAME TEXT GREP-ARGS... PATTERN  passes when grep finds PATTERN in TEXT; a failure
+#                              shows the start of TEXT
 #   check_file NAME [!] OP PATH  passes when `test [!] OP PATH` does (-e -f -x -s ...); a failure
 #                              shows what is at PATH: ls -ld's line, or that nothing is
 #   pass, fail MESSAGE         for a check that is not one command
@@ -49,6 +51,9 @@ check_num() {
   esac
   # test's own complaint about a GOT that is no integer goes: the line below says what it was.
   if test "$2" "$3" "$4" 2>/dev/null; then pass; else fail "$1: got '${2:0:300}', wanted $words $4"; fi
+}
+check_grep() {
+  if grep -q "${@:3}" <<<"$2"; then pass; else fail "$1: no line matching '${!#}' in '${2:0:300}'"; fi
 }
 check_file() {
   local name=$1 seen

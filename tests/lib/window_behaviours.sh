@@ -61,9 +61,9 @@ wb_close_with_zero() {
 # stays and the button face fills the rest; closing ends the program with status 0.
 wb_designed() {
   wb_launch 96 || return
-  check "_NET_WM_NAME" grep -qF "_NET_WM_NAME(UTF8_STRING) = \"$window_title\"" \
-    <(xprop -id "$win" _NET_WM_NAME)
-  check "icon" grep -q "_NET_WM_ICON(CARDINAL)" <(xprop -id "$win" _NET_WM_ICON)
+  check_grep "_NET_WM_NAME" "$(xprop -id "$win" _NET_WM_NAME)" \
+    -F "_NET_WM_NAME(UTF8_STRING) = \"$window_title\""
+  check_grep "icon" "$(xprop -id "$win" _NET_WM_ICON)" "_NET_WM_ICON(CARDINAL)"
   check_eq "client size" "$(xt_client_size "$win")" "$designed"
   xt_shot "$win" "$xt_tmp/shot.ppm"
   wb_same_picture "screenshot is the report" "$xt_tmp/shot.ppm" 96

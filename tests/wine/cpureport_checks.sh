@@ -55,7 +55,7 @@ done
 # under qemu-user the emulated processor is not the Linux one.
 wine_bounded 120 $pin wine "$cpureport" --fields >"$xt_tmp/live.out" 2>/dev/null
 wine_bounded 120 $pin wine "$cpureport" --dump >"$xt_tmp/live.dump" 2>/dev/null
-check "live report has 21 or 24 lines" grep -qxE '2[14]' <(wc -l <"$xt_tmp/live.out")
+check_grep "live report has 21 or 24 lines" "$(wc -l <"$xt_tmp/live.out")" -xE '2[14]'
 check "live equals Linux replay of its dump" \
   cmp "$xt_tmp/live.out" <("$host_build/cpureport/cpureport" --fields --replay "$xt_tmp/live.dump")
 if [ "$wine_under_qemu" = 0 ]; then

@@ -199,8 +199,8 @@ if [ "$managers" = own ]; then
         times+=("TIME server gone during the handover: the program ended $ended ms after it")
         [ "$xt_status" != timeout ] && [ "$xt_status" -eq 1 ] && pass ||
           fail "server gone during the handover: status $xt_status, wanted 1"
-        check "server gone during the handover: the message" \
-          grep -q "lost the connection to the X server" "$xt_tmp/p1.err"
+        check_grep "server gone during the handover: the message" "$(cat "$xt_tmp/p1.err")" \
+          "lost the connection to the X server"
       else
         fail "server gone during the handover: the manager was not asked: $(cat "$xt_tmp/manager.log")"
       fi

@@ -101,7 +101,7 @@ if [ -n "$win" ]; then
     "$client" message "$win" $message
   done
   xdotool key --window "$win" ctrl+c 2>/dev/null
-  check "no close request: still open" grep -q "^TARGETS ATOM" <("$client" convert TARGETS)
+  check_grep "no close request: still open" "$("$client" convert TARGETS)" "^TARGETS ATOM"
   "$client" message "$win" WM_PROTOCOLS 32
   xt_wait_exit "$pid" 10
   check_eq "WM_DELETE_WINDOW: closed, status 0" "$xt_status" 0

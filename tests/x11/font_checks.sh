@@ -120,7 +120,7 @@ if start "$(fonts_conf none)" "$tmp/none"; then
   check "no font: blue picture" xt_ppm fill "$tmp/none.ppm" 0 0 "$window_width" "$window_height" "$window_blue"
   check_eq "no font: no message box" "$(xt_visible --name '^Project1$')" ""
   check_eq "no font: one line on stderr" "$(wc -l <"$tmp/p1.err")" 1
-  check "no font: says so" grep -q "^Project1: no font for the text" "$tmp/p1.err"
+  check_grep "no font: says so" "$(cat "$tmp/p1.err")" "^Project1: no font for the text"
   wmctrl -i -c "$win"
   xt_wait_exit "$pid" 10
   check_eq "no font: closing ends with status 0" "$xt_status" 0

@@ -54,12 +54,12 @@ wb_face() { echo "$window_btnface"; }
 # --- A bare server: the window's properties, its icon, and its picture repainted.
 xt_start_x || exit 1
 if wb_launch 96; then
-  check "WM_NAME" grep -qF "\"$window_title\"" <(LC_ALL=C.UTF-8 xprop -id "$win" WM_NAME)
-  check "WM_CLASS" grep -qF 'WM_CLASS(STRING) = "Project1", "Project1"' <(xprop -id "$win" WM_CLASS)
-  check "_NET_WM_PID" grep -qx "_NET_WM_PID(CARDINAL) = $pid" <(xprop -id "$win" _NET_WM_PID)
-  check "WM_DELETE_WINDOW" grep -q "WM_DELETE_WINDOW" <(xprop -id "$win" WM_PROTOCOLS)
+  check_grep "WM_NAME" "$(LC_ALL=C.UTF-8 xprop -id "$win" WM_NAME)" -F "\"$window_title\""
+  check_grep "WM_CLASS" "$(xprop -id "$win" WM_CLASS)" -F 'WM_CLASS(STRING) = "Project1", "Project1"'
+  check_grep "_NET_WM_PID" "$(xprop -id "$win" _NET_WM_PID)" -x "_NET_WM_PID(CARDINAL) = $pid"
+  check_grep "WM_DELETE_WINDOW" "$(xprop -id "$win" WM_PROTOCOLS)" "WM_DELETE_WINDOW"
   hints=$(xprop -id "$win" WM_NORMAL_HINTS)
-  check "designed size hint" grep -q "program specified size: $window_width by $window_height" <<<"$hints"
+  check_grep "designed size hint" "$hints" "program specified size: $window_width by $window_height"
   check_not "no position asked" grep location <<<"$hints"
   # The icon: 32 x 32 ARGB; pixel (14, 14) is the yellow centre of the die.
   icon=$(xprop -id "$win" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= //' | tr -d ' ' | tr ',' '\n')
@@ -98,7 +98,7 @@ xt_start_x && {
   xt_wait_exit "$lost" 10
   [ "$xt_status" != timeout ] && [ "$xt_status" != 0 ] && pass ||
     fail "lost server: status $xt_status"
-  check "lost server message" grep -q "lost the connection to the X server" "$xt_tmp/lost.err"
+  check_grep "lost server message" "$(cat "$xt_tmp/lost.err")" "lost the connection to the X server"
 }
 export DISPLAY=$shown
 
@@ -120,7 +120,7 @@ env -u DISPLAY "$project1" >"$xt_tmp/out" 2>"$xt_tmp/err"
 status=$?
 [ $status = 1 ] && [ "$(wc -l <"$xt_tmp/err")" = 1 ] && [ ! -s "$xt_tmp/out" ] && pass ||
   fail "no DISPLAY: status $status, '$(cat "$xt_tmp/err")'"
-check "no DISPLAY says so" grep -q "^Project1: no display" "$xt_tmp/err"
+check_grep "no DISPLAY says so" "$(cat "$xt_tmp/err")" "^Project1: no display"
 DISPLAY=$(xt_absent_display) timeout 10 "$project1" 2>"$xt_tmp/err"
 status=$?
 [ $status = 1 ] && grep -q "cannot open display" "$xt_tmp/err" && pass ||
