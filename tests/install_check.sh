@@ -54,6 +54,7 @@ else
 fi
 
 # man_warnings PAGE: what man says about PAGE beyond the page itself, as lintian asks it.
+# shellcheck disable=SC2069  # its stderr alone is wanted: the page itself goes to /dev/null
 man_warnings() {
   LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$1" 2>&1 >/dev/null
 }

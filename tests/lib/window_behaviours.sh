@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The report window's behaviours that every platform shares, written once: the title, the size at
 # each resolution, the picture against the one drawn with no window, enlarging, starting
 # maximised, closing, an exception in the report, and the copy keys. Sourced after xtest.sh by a

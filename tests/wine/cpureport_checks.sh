@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by run.sh once Wine is up: cpureport.exe against every recorded processor, with file
 # names outside the ANSI code page, with the option conventions of the Linux cpureport, and live.
 # Each run is bounded (wine_bounded in env.sh).

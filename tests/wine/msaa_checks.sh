@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by run.sh after window_checks.sh (openbox running, its wb_* launcher defined): the
 # report as a Windows screen reader reads it, through Active Accessibility from another process
 # (msaa_reader.exe), checked by msaa_check.py against cpureport.exe's report, the client area's

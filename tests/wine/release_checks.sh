@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by run.sh once Wine is up: the release's files as the target `release` writes them
 # (cmake/release.py) and as a Windows user gets them: the zip's members, their order, dates and
 # attributes; README.txt and LICENSE.txt with CR LF; SHA256SUMS; the source tarball against the

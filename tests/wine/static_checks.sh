@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by run.sh: the Windows programs checked statically, for what Wine cannot tell: the XP
 # loader's needs (PE32, i386, subsystem 5.1, ASLR and DEP, every import known on XP), code for
 # any Pentium (nothing above i586, and the runtime rebuilt for it faithfully), and the resources.
