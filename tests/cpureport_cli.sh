@@ -155,7 +155,9 @@ streams=(
   "/dev/urandom|standard input: line "
   "$tmp/huge.txt|standard input: too large for a CPUID dump"
 )
-if ! grep -q __asan_init "$cpureport"; then
+if sanitized "$cpureport"; then
+  echo "SKIP: endless and huge streams under ulimit -v: AddressSanitizer's shadow memory needs more address space"
+else
   for row in "${streams[@]}"; do
     IFS='|' read -r input message <<<"$row"
     bounded "$input"

@@ -4,9 +4,8 @@
 # APIC ID (line 12) differs between CPUs.
 set -u
 cpureport=$1
-command -v cpuid >/dev/null && command -v taskset >/dev/null ||
-{ echo "SKIP: needs cpuid and taskset"; exit 77; }
 . "$(dirname "$0")/lib/check.sh"
+require_tool cpuid taskset
 . "$(dirname "$0")/lib/pin.sh"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 
@@ -28,7 +27,7 @@ check "live equals the replay of cpuid -r -1" same_as_live replay_cpuid_tool
 check "live equals the replay of --dump" same_as_live replay_own_dump
 # The Debian tool reads our dump back and finds the same vendor.
 vendor=$(sed -n 's/^   - Vendor ID: \t//p' "$tmp/live")
-check "cpuid -f reads --dump" grep -q "vendor_id = \"$vendor\"" <(cpuid -f "$tmp/dump.txt" 2>&1)
+check_grep "cpuid -f reads --dump" "$(cpuid -f "$tmp/dump.txt" 2>&1)" "vendor_id = \"$vendor\""
 # --dump writes the seven leaves the report reads, in the raw format, under a heading.
 check_is "--dump's heading" "$(head -1 "$tmp/dump.txt")" "CPU:"
 check_is "--dump's register lines" "$(grep -c '^   0x[0-9a-f]\{8\} 0x00: eax=0x[0-9a-f]\{8\} ebx=0x[0-9a-f]\{8\} ecx=0x[0-9a-f]\{8\} edx=0x[0-9a-f]\{8\}$' "$tmp/dump.txt")" 7

@@ -9,10 +9,8 @@ build=$(cd "$1" && pwd)
 : "${MBT_NAME:?}" "${MBT_COMMAND:?}" "${MBT_APP_ID:?}"
 id=$MBT_APP_ID
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-for tool in cmake cpack dpkg-deb file man desktop-file-validate appstreamcli lintian compare; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
 . "$source_dir/tests/lib/check.sh"
+require_tool cmake cpack dpkg-deb file man desktop-file-validate appstreamcli lintian compare
 tmp=$(mktemp -d)
 # cmake --install and cpack rewrite the build's install manifests, which uninstall a real install.
 mkdir "$tmp/manifests" && cp -p "$build"/install_manifest*.txt "$tmp/manifests" 2>/dev/null
@@ -46,15 +44,17 @@ fi
 cpureport_files=(bin/cpureport share/man/man1/cpureport.1.gz share/doc/cpureport/copyright
   share/doc/cpureport/changelog.Debian.gz share/lintian/overrides/cpureport)
 completion=share/bash-completion/completions/cpureport
-# The completion comes with the command-line options; until this build installs one, say so.
+# The completion comes with the command-line options; until this build installs one, its checks
+# are skipped, visibly, and the rest goes on.
 if grep -q "bash-completion/completions" "$build/cpureport/cmake_install.cmake"; then
   cpureport_files+=("$completion")
 else
-  echo "NOTE: this build installs no bash completion for cpureport; its checks are skipped"
+  echo "SKIP: bash completion: this build installs none for cpureport"
   completion=
 fi
 
 # man_warnings PAGE: what man says about PAGE beyond the page itself, as lintian asks it.
+# shellcheck disable=SC2069  # its stderr alone is wanted: the page itself goes to /dev/null
 man_warnings() {
   LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$1" 2>&1 >/dev/null
 }
@@ -62,29 +62,30 @@ man_warnings() {
 # check_tree ROOT: the installed files under ROOT (a prefix such as /usr) are whole and valid.
 check_tree() {
   local root=$1 f size page
-  for f in "${window_files[@]}" "${cpureport_files[@]}"; do check "$f installed" test -f "$root/$f"; done
-  check "$MBT_COMMAND runs from bin" test -x "$root/bin/$MBT_COMMAND"
+  for f in "${window_files[@]}" "${cpureport_files[@]}"; do check_file "$f installed" -f "$root/$f"; done
+  check_file "$MBT_COMMAND runs from bin" -x "$root/bin/$MBT_COMMAND"
   # The Wayland backend is found where it is installed: what fails is the connection.
   if [ -n "$wayland_module" ]; then
-    check "$MBT_COMMAND finds its Wayland backend" grep -q "cannot connect to the Wayland compositor" \
-      <(PROJECT1_DISPLAY=wayland WAYLAND_DISPLAY=absent "$root/bin/$MBT_COMMAND" 2>&1)
+    check_grep "$MBT_COMMAND finds its Wayland backend" \
+      "$(PROJECT1_DISPLAY=wayland WAYLAND_DISPLAY=absent "$root/bin/$MBT_COMMAND" 2>&1)" \
+      "cannot connect to the Wayland compositor"
   fi
   check "cpureport runs from bin" "$root/bin/cpureport" --help
 
   for page in cpureport "$MBT_COMMAND"; do
-    check "man -l renders $page(1) without warnings" test -z "$(man_warnings "$root/share/man/man1/$page.1.gz")"
-    check "$page(1) names $page" grep -Eq "^ *$page +- " <(LC_ALL=C.UTF-8 man -l "$root/share/man/man1/$page.1.gz")
+    check_eq "man -l renders $page(1) without warnings" "$(man_warnings "$root/share/man/man1/$page.1.gz")" ""
+    check_grep "$page(1) names $page" "$(LC_ALL=C.UTF-8 man -l "$root/share/man/man1/$page.1.gz")" -E "^ *$page +- "
   done
   # Every option that --help offers is in the manual.
   local manual options option
   manual=$(LC_ALL=C.UTF-8 MANWIDTH=1000 man -l "$root/share/man/man1/cpureport.1.gz" 2>/dev/null)
   options=$("$root/bin/cpureport" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
-  check "cpureport --help names options" test -n "$options"
-  for option in $options; do check "cpureport(1) documents $option" grep -q -- "$option" <<<"$manual"; done
+  check_ne "cpureport --help names options" "$options" ""
+  for option in $options; do check_grep "cpureport(1) documents $option" "$manual" -- "$option"; done
 
   for size in $sizes; do
-    check "icon at $size px" grep -q "PNG image data, $size x $size," \
-      <(file "$root/share/icons/hicolor/${size}x$size/apps/$id.png")
+    check_grep "icon at $size px" "$(file "$root/share/icons/hicolor/${size}x$size/apps/$id.png")" \
+      "PNG image data, $size x $size,"
   done
   check "scalable icon is the drawing" cmp "$root/share/icons/hicolor/scalable/apps/$id.svg" \
     "$source_dir/res/project1.svg"
@@ -95,7 +96,7 @@ check_tree() {
   local desktop=$root/share/applications/$id.desktop
   check "desktop entry valid" desktop-file-validate "$desktop"
   for key in Comment Keywords "StartupWMClass=Project1" "Name=Motherboard Test" "Name\[ko\]=마더보드 테스트"; do
-    check "desktop entry has $key" grep -q "^$key" "$desktop"
+    check_grep "desktop entry has $key" "$(cat "$desktop")" "^$key"
   done
   local metainfo=$root/share/metainfo/$id.metainfo.xml
   # A build without a home page (the default: the project has none yet) names none; AppStream
@@ -165,12 +166,12 @@ done
 check_names "$tmp/unpacked/usr"
 check_is "name: the window's package" "$(dpkg-deb -f "$window_deb" Package)" "$MBT_NAME"
 for program in "$MBT_COMMAND" cpureport; do
-  check "$program is stripped" grep -q ", stripped" <(file "$tmp/unpacked/usr/bin/$program")
+  check_grep "$program is stripped" "$(file "$tmp/unpacked/usr/bin/$program")" ", stripped"
 done
 check_not "cpureport depends on nothing of X11 or fonts" grep -Eiq "x11|xcb|fontconfig|freetype|fonts-" \
   <(dpkg-deb -f "$cpureport_deb" Depends)
-check "the window depends on libX11" grep -q "libx11" <(dpkg-deb -f "$window_deb" Depends)
-check "the window depends on Wine's fonts (Tahoma)" grep -q "fonts-wine" <(dpkg-deb -f "$window_deb" Depends)
+check_grep "the window depends on libX11" "$(dpkg-deb -f "$window_deb" Depends)" "libx11"
+check_grep "the window depends on Wine's fonts (Tahoma)" "$(dpkg-deb -f "$window_deb" Depends)" "fonts-wine"
 # The title is Hangul; the window manager draws it in whatever face fontconfig finds.
 check_is "the window's dependency on a Hangul face" \
   "$(dpkg-deb -f "$window_deb" Depends | tr ',' '\n' | grep -o 'fonts-nanum.*')" \
@@ -185,14 +186,30 @@ if [ -n "$wayland_module" ]; then
 fi
 
 # Installed with apt and purged, where this runs as root and neither package is installed yet.
+# Only this last part is skipped where it cannot run: the tree and the packages are checked
+# above, so the verdict is theirs, and the SKIP line says what was left out.
 if [ "$(id -u)" != 0 ] || ! command -v apt-get >/dev/null; then
-  echo "NOTE: not root; the packages are not installed"
+  echo "SKIP: installed with apt and purged: needs root and apt-get"
   summary
   exit
 fi
+# Every run on this machine installs and purges the same package names: one at a time. The lock
+# is held from before the look at what is installed (another run's install is not this
+# machine's) to the exit, after cleanup's purge; apt waits as long for dpkg's own lock.
+lock=/run/lock/motherboard-test-install.lock lock_wait=600
+mkdir -p "${lock%/*}"
+exec 9>"$lock"
+if ! flock -n 9; then
+  echo "waiting up to $lock_wait s for $lock: another run installs the packages"
+  flock -w "$lock_wait" 9 || {
+    fail "installed with apt: $lock still held after $lock_wait s, by another run of this test"
+    summary
+    exit 1
+  }
+fi
 for package in cpureport "$MBT_NAME"; do
   if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qvx not-installed; then
-    echo "NOTE: $package is installed on this machine; the packages are not installed again"
+    echo "SKIP: installed with apt and purged: $package is installed on this machine already"
     summary
     exit
   fi
@@ -201,9 +218,9 @@ installed=(cpureport "$MBT_NAME")
 if DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "$cpureport_deb" "$window_deb" >"$tmp/apt.log" 2>&1; then
   check_tree /usr
   check "cpureport --help from /usr/bin" /usr/bin/cpureport --help
-  check "man finds cpureport(1)" test "$(man -w cpureport)" = /usr/share/man/man1/cpureport.1.gz
+  check_eq "man finds cpureport(1)" "$(man -w cpureport)" /usr/share/man/man1/cpureport.1.gz
   # What the dependencies brought, installed without recommendations as above.
-  check "a face with Hangul for the title" grep -q . <(fc-list ':lang=ko' family)
+  check_grep "a face with Hangul for the title" "$(fc-list ':lang=ko' family)" .
   if [ -n "$wayland_module" ]; then
     check "a libdecor plugin for the title bar" \
       compgen -G "/usr/lib/*/libdecor/plugins-1/libdecor-*.so"
@@ -215,9 +232,9 @@ if DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "$cpureport_deb" "$window_
     check_not "dpkg -L $package after the purge" dpkg -L "$package"
   done
   left=$(while read -r path; do [ -f "$path" ] || [ -L "$path" ] && echo "$path"; done <<<"$owned")
-  check "no file of theirs is left" test -z "$left"
+  check_eq "no file of theirs is left" "$left" ""
   for dir in /usr/share/doc/cpureport "/usr/share/doc/$MBT_NAME"; do
-    check "$dir is gone" test ! -e "$dir"
+    check_file "$dir is gone" ! -e "$dir"
   done
 else
   fail "apt-get install: $(tail -5 "$tmp/apt.log")"

@@ -49,13 +49,13 @@ check "second build" build "$second"
 case $kind in
   linux) files=(Project1 cpureport/cpureport)
     for deb in "$first"/build/*.deb; do files+=("$(basename "$deb")"); done
-    check "two packages" test ${#files[@]} = 4 ;;
+    check_eq "two packages" ${#files[@]} 4 ;;
   windows) files=(Project1.exe cpureport/cpureport.exe symbols/Project1.exe
                   cpureport/symbols/cpureport.exe release/SHA256SUMS)
     for archive in "$first"/build/release/*.zip "$first"/build/release/*.tar.xz; do
       files+=("release/$(basename "$archive")")
     done
-    check "the zip, the tarball and their sums" test ${#files[@]} = 7 ;;
+    check_eq "the zip, the tarball and their sums" ${#files[@]} 7 ;;
 esac
 for file in "${files[@]}"; do
   check "$file is the same in both builds" cmp "$first/build/$file" "$second/build/$file"
@@ -71,9 +71,9 @@ deb_times() { dpkg-deb --fsys-tarfile "$1" | tar -t -v --full-time --utc | awk '
 if [ -n "$epoch" ]; then
   for file in "${files[@]}"; do
     case $file in
-      *.exe) check "$file: stamped with the commit's time" test "$(pe_time "$first/build/$file")" = "$epoch" ;;
-      *.deb) check "$file: every file of the commit's time" \
-               test "$(deb_times "$first/build/$file")" = "$(date -u -d "@$epoch" +%FT%T)" ;;
+      *.exe) check_eq "$file: stamped with the commit's time" "$(pe_time "$first/build/$file")" "$epoch" ;;
+      *.deb) check_eq "$file: every file of the commit's time" \
+               "$(deb_times "$first/build/$file")" "$(date -u -d "@$epoch" +%FT%T)" ;;
     esac
   done
 fi

@@ -28,7 +28,9 @@ case $mode in
   sway) tools="sway swaymsg wtype wl-paste wl-copy setpriv taskset" ;;
   *) echo "atspi_checks.sh: x11 or sway, not '$mode'" >&2; exit 2 ;;
 esac
-for tool in $tools; do command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }; done
+. "$(dirname "$0")/../lib/check.sh"
+# shellcheck disable=SC2086  # $tools is a list of names, split on purpose
+require_tool $tools
 
 # A session bus of our own, gone with the test.
 if [ -z "${ATSPI_CHECKS_SESSION:-}" ]; then
@@ -132,7 +134,7 @@ done
 if kill -0 "$pid" 2>/dev/null; then
   tree_is_report "the tree of the window shown"
   cp "$tmp/tree.json" "${ATSPI_TREE_DUMP:-/dev/null}" 2>/dev/null
-  check "the module is loaded" grep -q project1-atspi "/proc/$pid/maps"
+  check_grep "the module is loaded" "$(cat "/proc/$pid/maps")" project1-atspi
   check_is "nothing on standard error with the tree on the bus" "$(head -c 300 "$tmp/p1.err")" ""
 
   if [ "$mode" = x11 ]; then

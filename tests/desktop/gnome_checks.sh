@@ -15,9 +15,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # --- A D-Bus session of our own around everything, with a home of our own: the session's
 # services (dconf for the shell's settings) take the home of the bus they are started by.
 if [ -z "${GNOME_CHECKS_SESSION:-}" ]; then
-  for tool in gnome-shell gdbus gsettings dbus-run-session dbus-daemon python3; do
-    command -v "$tool" >/dev/null || { echo "SKIP: GNOME: needs $tool"; exit 77; }
-  done
+  . "$(dirname "$0")/../lib/check.sh"
+  require_tool gnome-shell gdbus gsettings dbus-run-session dbus-daemon python3
   gn_home=$(mktemp -d)
   HOME=$gn_home XDG_CONFIG_HOME=$gn_home/.config XDG_DATA_HOME=$gn_home/.local/share \
     XDG_CACHE_HOME=$gn_home/.cache XDG_STATE_HOME=$gn_home/.local/state GNOME_CHECKS_SESSION=1 \
@@ -259,7 +258,7 @@ scale_rows() {
   if [ "$(gs layout)" = 1 ]; then want_w=$uw client_h=$uh; else want_w=$pw client_h=$ph; fi
   check_is "$name: monitor scale" "$(field scale)" "$scale"
   check_is "$name: frame as wide as the client area" "$fw" "$want_w"
-  check "$name: a title bar above the client area (frame $fh high)" test "$fh" -gt "$client_h"
+  check_num "$name: a title bar above the client area (frame $fh high)" "$fh" -gt "$client_h"
   title_h=$((fh - client_h))
   gs shot "$fx" "$fy" "$fw" "$fh" "$wl_tmp/frame$ppi.ppm" || echo "$name: the window: $info"
   read -r w h < <(wl_ppm size "$wl_tmp/frame$ppi.ppm")
@@ -312,7 +311,7 @@ if launch; then
   check_is "the entry's icon" "$(field icon)" "$(sed -n 's/^Icon=//p' "$desktop")"
   plugin=$(grep -o 'libdecor-[a-z]*\.so' "/proc/$pid/maps" | sort -u | tr '\n' ' ')
   echo "libdecor plugin: ${plugin:-none loaded}"
-  check "libdecor loaded a plugin" test -n "$plugin"
+  check_ne "libdecor loaded a plugin" "$plugin" ""
   close_window "close"
 fi
 if scale_rows 1 96 564 540 564 540; then

@@ -16,9 +16,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # Debian's Python, which has python3-dbus (a python3 first on PATH may not).
 bus_py=/usr/bin/python3
 
-for tool in kwin_wayland dbus-run-session wl-paste wl-copy; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool kwin_wayland dbus-run-session wl-paste wl-copy
 "$bus_py" -c 'import dbus' 2>/dev/null || { echo "SKIP: needs python3-dbus"; exit 77; }
 
 # A session bus of our own, gone with the test: KWin owns its names there, and the window finds
@@ -218,8 +217,8 @@ if launch; then
   if grep -q 'Could not locate decoration plugin' "$kwin_log"; then
     echo "SKIP: title bar: KWin has no Breeze decoration ($(grep -m1 'decoration plugin' "$kwin_log"); kwin-style-breeze)"
   else
-    check "frame larger than the client (a title bar): frame $fw x $fh, client $cw x $ch" \
-      test "${fh%.*}" -gt "${ch%.*}"
+    check_num "frame taller than the client (a title bar): frame $fw x $fh, client $cw x $ch" \
+      "${fh%.*}" -gt "${ch%.*}"
     if [ "$shots" = yes ]; then
       # The title bar: the frame's rows above the client, as KWin draws them on the screen.
       "$bus_py" "$here/kwin_bus.py" area "${fx%.*}" "${fy%.*}" "${fw%.*}" $((${cy%.*} - ${fy%.*})) \
@@ -245,7 +244,8 @@ if launch; then
   kwin_window "w.setMaximize(true, true);" >/dev/null
   if wait_window 5 '[ "$(window_field 7)" = 3 ] && [ "$(size_of "$(window_field 6)")" != "$restored" ]'; then
     read -r mw mh <<<"$(size_of "$(window_field 6)")"
-    check "maximised: larger ($mw x $mh)" test "$mw" -gt "$window_width" -a "$mh" -gt "$window_height"
+    check_num "maximised: wider" "$mw" -gt "$window_width"
+    check_num "maximised: taller" "$mh" -gt "$window_height"
     if [ "$shots" = yes ]; then
       sleep 0.3
       shot "$wl_tmp/max.ppm"

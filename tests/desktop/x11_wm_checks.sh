@@ -10,9 +10,8 @@ set -u
 project1=$1 render=$2 cpureport=$3 dump=$4 x11_client=$5
 shift 5
 only=" $* "
-for tool in Xvfb xdotool wmctrl xprop xwininfo xclip import dbus-run-session dbus-daemon python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool Xvfb xdotool wmctrl xprop xwininfo xclip import dbus-run-session dbus-daemon python3
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../lib/xtest.sh
 . "$here/../lib/xtest.sh"
@@ -277,7 +276,7 @@ run_row() {
     "\"$window_title\""
   check_is "$wm: WM_CLASS's class is the desktop entry's StartupWMClass" \
     "$(xprop -id "$win" WM_CLASS | sed -n 's/^[^=]*= "[^"]*", "\(.*\)"$/\1/p')" "$wm_class"
-  check "$wm: _NET_WM_ICON" grep -q '= [1-9]' <(xprop -id "$win" -notype 32c _NET_WM_ICON)
+  check_grep "$wm: _NET_WM_ICON" "$(xprop -id "$win" -notype 32c _NET_WM_ICON)" '= [1-9]'
   check_not "$wm: framed (a parent that is not the root)" test "$parent" = "$root_id"
   if [ -n "$gtk_python" ]; then
     check_is "$wm: frame extents as the GTK window's" "$extents" "$gtk_extents"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The report window's behaviours that every platform shares, written once: the title, the size at
 # each resolution, the picture against the one drawn with no window, enlarging, starting
 # maximised, closing, an exception in the report, and the copy keys. Sourced after xtest.sh by a
@@ -54,17 +55,17 @@ wb_start_and_wait() { wb_start "$wb_project1" "$@" && wb_main_window; }
 
 wb_close_with_zero() {
   wb_close
-  check "$1: ends with status 0" test "$xt_status" = 0
+  check_eq "$1: ends with status 0" "$xt_status" 0
 }
 
 # The window at the designed resolution: its title, its size, its picture; enlarged, the picture
 # stays and the button face fills the rest; closing ends the program with status 0.
 wb_designed() {
   wb_launch 96 || return
-  check "_NET_WM_NAME" grep -qF "_NET_WM_NAME(UTF8_STRING) = \"$window_title\"" \
-    <(xprop -id "$win" _NET_WM_NAME)
-  check "icon" grep -q "_NET_WM_ICON(CARDINAL)" <(xprop -id "$win" _NET_WM_ICON)
-  check "client size" test "$(xt_client_size "$win")" = "$designed"
+  check_grep "_NET_WM_NAME" "$(xprop -id "$win" _NET_WM_NAME)" \
+    -F "_NET_WM_NAME(UTF8_STRING) = \"$window_title\""
+  check_grep "icon" "$(xprop -id "$win" _NET_WM_ICON)" "_NET_WM_ICON(CARDINAL)"
+  check_eq "client size" "$(xt_client_size "$win")" "$designed"
   xt_shot "$win" "$xt_tmp/shot.ppm"
   wb_same_picture "screenshot is the report" "$xt_tmp/shot.ppm" 96
   xdotool windowsize --sync "$win" 800 700
@@ -75,7 +76,7 @@ wb_designed() {
   face=$(wb_face "$xt_tmp/big.ppm" 800 700)
   check "enlarged: button face right" xt_ppm fill "$xt_tmp/big.ppm" "$window_width" 0 800 700 "$face"
   check "enlarged: button face below" xt_ppm fill "$xt_tmp/big.ppm" 0 "$window_height" 800 700 "$face"
-  check "enlarged: not blue beside" test "$face" != "$blue"
+  check_ne "enlarged: not blue beside" "$face" "$blue"
   wb_close_with_zero "closing"
 }
 
@@ -88,8 +89,8 @@ wb_scaled() {
   ppi=$(wb_seen_ppi) || fail "no resolution the program is shown at 120"
   if [ "$ppi" = 96 ] && wb_launch 96; then
     echo "at 120 pixels per inch, programs that declare no DPI awareness are shown 96"
-    check "shown 96 at 120: the designed size, enlarged by the system" \
-      test "$(xt_client_size "$win")" = "$((window_width * 120 / 96)) $((window_height * 120 / 96))"
+    check_eq "shown 96 at 120: the designed size, enlarged by the system" \
+      "$(xt_client_size "$win")" "$((window_width * 120 / 96)) $((window_height * 120 / 96))"
     # How the system fills the enlarged window is its own affair: Wine 10 on X11 has drawn the
     # picture unscaled in its top left in one session, and otherwise in another.
     xt_shot "$win" "$xt_tmp/shot120.ppm"
@@ -103,8 +104,8 @@ wb_scaled() {
   elif [ "$ppi" = 120 ] && wb_launch 120; then
     local w120 h120
     read -r w120 h120 < <(xt_ppm size "$xt_tmp/expected120.ppm")
-    check "scaled beyond the design" test "$w120" -gt "$window_width"
-    check "scaled client size" test "$(xt_client_size "$win")" = "$w120 $h120"
+    check_num "scaled beyond the design" "$w120" -gt "$window_width"
+    check_eq "scaled client size" "$(xt_client_size "$win")" "$w120 $h120"
     xt_shot "$win" "$xt_tmp/shot120.ppm"
     wb_same_picture "scaled screenshot" "$xt_tmp/shot120.ppm" 120
     wb_close_with_zero "closing the scaled window"
@@ -119,12 +120,12 @@ wb_maximised() {
   wb_launch 96 maximised || return
   local mw mh face
   read -r mw mh < <(xt_client_size "$win")
-  check "maximised" test "$mw" -gt 1000
+  check_num "maximised" "$mw" -gt 1000
   xt_shot "$win" "$xt_tmp/max.ppm"
   wb_same_picture "maximised: designed picture" "$xt_tmp/max.ppm" 96
   face=$(wb_face "$xt_tmp/max.ppm" "$mw" "$mh")
   check "maximised: button face around" xt_ppm fill "$xt_tmp/max.ppm" "$window_width" 0 "$mw" "$mh" "$face"
-  check "maximised: not blue around" test "$face" != "$blue"
+  check_ne "maximised: not blue around" "$face" "$blue"
   wb_close_with_zero "closing the maximised window"
 }
 
@@ -133,7 +134,7 @@ wb_maximised() {
 wb_past_box() {
   wb_start "$wb_throwing"
   box=$(wb_window "$wb_wait" '^Project1$') || { fail "no message box"; return 1; }
-  check "message box comes first" test -z "$(xt_visible --name "^$window_title\$")"
+  check_eq "message box comes first" "$(xt_visible --name "^$window_title\$")" ""
   local attempt
   for attempt in 1 2 3; do
     xdotool windowactivate --sync "$box" key Return 2>/dev/null ||

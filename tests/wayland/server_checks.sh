@@ -8,9 +8,8 @@
 #   server_checks.sh PROJECT1 WL_SERVER
 set -u
 project1=$1 server=$2
-for tool in python3 timeout ldd; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool python3 timeout ldd
 . "$(dirname "$0")/../lib/wltest.sh"
 export PROJECT1_DISPLAY=wayland
 unset DISPLAY WAYLAND_SOCKET
@@ -18,7 +17,7 @@ wl_runtime server
 
 # Under AddressSanitizer the program cannot start within a limit of its address space.
 asan=""
-ldd "$project1" | grep -q libasan && asan=1
+sanitized "$project1" && asan=1
 
 # run NAME LIMIT SERVER-ARGS... : one compositor, one run of the program within LIMIT KiB of
 # address space (- for none); sets $got to "status S, compositor: OUT, program: ERR".

@@ -8,9 +8,8 @@
 set -u
 : "${MBT_APP_ID:?names the app id of this build; CTest sets it}"
 project1=$1 throwing=$2 render=$3 cpureport=$4 client=$5
-for tool in sway swaymsg grim wtype wl-paste wl-copy setpriv taskset python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool sway swaymsg grim wtype wl-paste wl-copy setpriv taskset python3
 . "$(dirname "$0")/../lib/wltest.sh"
 export PROJECT1_DISPLAY=wayland
 unset DISPLAY
@@ -97,7 +96,7 @@ wl_start_sway "output HEADLESS-1 mode 1280x1024 scale 1" "default_border none" \
   "default_floating_border none" "for_window [app_id=\"$MBT_APP_ID\"] floating enable" || exit 1
 if start_project1 96; then
   read -r x y w h <<<"$rect"
-  check "designed size" test "$w $h" = "$window_width $window_height"
+  check_eq "designed size" "$w $h" "$window_width $window_height"
   check_is "app id of the desktop entry" "$(wl_app_id "$window_title")" "$MBT_APP_ID"
   wl_shot "$rect" 1 "$wl_tmp/shot.ppm"
   same_picture "screenshot is the report" "$wl_tmp/shot.ppm" 96
@@ -114,7 +113,7 @@ if start_project1 96; then
   sleep 0.5
   rect=$(wl_rect "$window_title")
   read -r x y w h <<<"$rect"
-  check "tiled: larger" test "$w" -gt 1000
+  check_num "tiled: larger" "$w" -gt 1000
   wl_shot "$rect" 1 "$wl_tmp/tiled.ppm"
   same_picture "tiled: designed picture" "$wl_tmp/tiled.ppm" 96
   check "tiled: button face right" wl_ppm fill "$wl_tmp/tiled.ppm" "$window_width" 0 "$w" "$h" "$window_btnface"
@@ -203,8 +202,8 @@ fi
 if launch "$project1"; then
   kill "$sway_pid"
   wl_wait_exit "$pid" 10
-  check "lost compositor: status 1" test "$wl_status" = 1
-  check "lost compositor: one line" test "$(cat "$wl_tmp/p1.err")" = \
+  check_eq "lost compositor: status 1" "$wl_status" 1
+  check_eq "lost compositor: one line" "$(cat "$wl_tmp/p1.err")" \
     "Project1: lost the connection to the Wayland compositor"
 fi
 
@@ -214,10 +213,10 @@ wl_start_sway "output HEADLESS-1 mode 2560x2048 scale 2" "default_border none" \
 if start_project1 192; then
   read -r w192 h192 < <(wl_ppm size "$wl_tmp/expected192.ppm")
   read -r x y w h <<<"$rect"
-  check "scale 2: built at 192 pixels per inch" test "$w192 $h192" = "1171 1122"
-  check "scale 2: size in units" test "$w $h" = "586 561"
+  check_eq "scale 2: built at 192 pixels per inch" "$w192 $h192" "1171 1122"
+  check_eq "scale 2: size in units" "$w $h" "586 561"
   wl_shot "$rect" 2 "$wl_tmp/shot192.ppm"
-  check "scale 2: a pixel per pixel" test "$(wl_ppm size "$wl_tmp/shot192.ppm")" = "1172 1122"
+  check_eq "scale 2: a pixel per pixel" "$(wl_ppm size "$wl_tmp/shot192.ppm")" "1172 1122"
   same_picture "scale 2: screenshot is the report" "$wl_tmp/shot192.ppm" 192
   check "scale 2: padded" wl_ppm fill "$wl_tmp/shot192.ppm" 1171 0 1172 1122 "$window_btnface"
   copies "scale 2: Ctrl+C" -M ctrl c -m ctrl
@@ -233,8 +232,8 @@ for case in "PROJECT1_DISPLAY=vulkan|PROJECT1_DISPLAY is 'vulkan': it takes x11 
   "WAYLAND_DISPLAY=absent|cannot connect to the Wayland compositor 'absent': No such file or directory"; do
   env "${case%%|*}" "$project1" >"$wl_tmp/out" 2>"$wl_tmp/err"
   status=$?
-  check "${case%%|*}: status 1" test "$status" = 1
-  check "${case%%|*}: one line" test "$(cat "$wl_tmp/err")" = "Project1: ${case#*|}"
+  check_eq "${case%%|*}: status 1" "$status" 1
+  check_eq "${case%%|*}: one line" "$(cat "$wl_tmp/err")" "Project1: ${case#*|}"
 done
 
 # --- Scale 1.5, where the compositor lets clients draw at fractional scales: built at 144 pixels
@@ -251,10 +250,10 @@ elif start_project1 144; then
   rect=$(wl_rect "$window_title")
   read -r w144 h144 < <(wl_ppm size "$wl_tmp/expected144.ppm")
   read -r x y w h <<<"$rect"
-  check "scale 1.5: built at 144 pixels per inch" test "$w144 $h144" = "911 872"
-  check "scale 1.5: size in units" test "$w $h" = "608 582"
+  check_eq "scale 1.5: built at 144 pixels per inch" "$w144 $h144" "911 872"
+  check_eq "scale 1.5: size in units" "$w $h" "608 582"
   wl_shot "$rect" 1.5 "$wl_tmp/shot144.ppm"
-  check "scale 1.5: a pixel per pixel" test "$(wl_ppm size "$wl_tmp/shot144.ppm")" = "912 873"
+  check_eq "scale 1.5: a pixel per pixel" "$(wl_ppm size "$wl_tmp/shot144.ppm")" "912 873"
   same_picture "scale 1.5: screenshot is the report" "$wl_tmp/shot144.ppm" 144
   check "scale 1.5: padded right" wl_ppm fill "$wl_tmp/shot144.ppm" 911 0 912 873 "$window_btnface"
   check "scale 1.5: padded below" wl_ppm fill "$wl_tmp/shot144.ppm" 0 872 912 873 "$window_btnface"

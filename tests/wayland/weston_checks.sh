@@ -5,9 +5,8 @@
 #   weston_checks.sh PROJECT1 RENDER_REPORT
 set -u
 project1=$1 render=$2
-for tool in weston weston-screenshooter setpriv taskset python3 convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool weston weston-screenshooter setpriv taskset python3 convert
 [ -n "$(find /usr/lib -path '*libdecor/plugins-1/*.so' 2>/dev/null | head -1)" ] ||
   { echo "SKIP: needs a libdecor plugin"; exit 77; }
 . "$(dirname "$0")/../lib/wltest.sh"
@@ -80,7 +79,7 @@ else
 fi
 kill -TERM "$pid"
 wl_wait_exit "$pid" 10
-check "closed with status 0" test "$wl_status" = 0
+check_eq "closed with status 0" "$wl_status" 0
 
 # The compositor gone under the window: its one line says so, whichever connection hears it
 # first (libdecor's GTK plugin has GTK's own, and GDK would say it in words of its own).

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by run.sh once Wine is up: cpureport.exe against every recorded processor, with file
 # names outside the ANSI code page, with the option conventions of the Linux cpureport, and live.
 # Each run is bounded (wine_bounded in env.sh).
@@ -17,7 +18,7 @@ for name in 테스트 "Ωmega-😀"; do
 done
 LC_ALL=C.UTF-8 wine_bounded 120 wine "$cpureport" --replay "Z:$xt_tmp/없음.txt" >/dev/null 2>"$xt_tmp/unicode.err"
 # (Standard error is in text mode, as Windows programs write it: the line ends with CR LF.)
-check "a missing Korean name: one line, escaped UTF-8" test "$(tr -d '\r' <"$xt_tmp/unicode.err")" = \
+check_eq "a missing Korean name: one line, escaped UTF-8" "$(tr -d '\r' <"$xt_tmp/unicode.err")" \
   'cpureport: Z:'"$xt_tmp"'/\xEC\x97\x86\xEC\x9D\x8C.txt: cannot open: No such file or directory'
 
 # A dump as Windows shells save it: UTF-16 with a byte-order mark (Notepad's "Unicode" LE, or
@@ -55,7 +56,7 @@ done
 # under qemu-user the emulated processor is not the Linux one.
 wine_bounded 120 $pin wine "$cpureport" --fields >"$xt_tmp/live.out" 2>/dev/null
 wine_bounded 120 $pin wine "$cpureport" --dump >"$xt_tmp/live.dump" 2>/dev/null
-check "live report has 21 or 24 lines" grep -qxE '2[14]' <(wc -l <"$xt_tmp/live.out")
+check_grep "live report has 21 or 24 lines" "$(wc -l <"$xt_tmp/live.out")" -xE '2[14]'
 check "live equals Linux replay of its dump" \
   cmp "$xt_tmp/live.out" <("$host_build/cpureport/cpureport" --fields --replay "$xt_tmp/live.dump")
 if [ "$wine_under_qemu" = 0 ]; then

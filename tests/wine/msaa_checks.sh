@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by run.sh after window_checks.sh (openbox running, its wb_* launcher defined): the
 # report as a Windows screen reader reads it, through Active Accessibility from another process
 # (msaa_reader.exe), checked by msaa_check.py against cpureport.exe's report, the client area's
@@ -87,8 +88,8 @@ msaa_after_exception() {
   wb_stop
   msaa_reader_end "$reader_pid"
   echo "the system's own static text in a message box reads: $(tr -d '\r' <"$xt_tmp/static.txt")"
-  check "msaa: the system's static text read" grep -q '^static ' "$xt_tmp/static.txt"
-  check "msaa after an exception: read to the end" grep -q '^end' "$xt_tmp/partial.txt"
+  check_grep "msaa: the system's static text read" "$(cat "$xt_tmp/static.txt")" '^static '
+  check_grep "msaa after an exception: read to the end" "$(cat "$xt_tmp/partial.txt")" '^end'
   check "msaa after an exception: lines 1 and 2" "$python" "$here/msaa_check.py" \
     "$xt_tmp/partial.txt" "$xt_tmp/partial_report.txt" "$xt_tmp/static.txt" "$xt_tmp/partial.ppm"
   check "msaa after an exception: the value" cmp "$xt_tmp/partial.value" "$xt_tmp/partial_report.txt"
@@ -123,7 +124,7 @@ msaa_report() {
   done
   echo "read through Active Accessibility (attempt $attempt):"
   sed -n '1,7p;/^line 1 /p;/^line 2 /p' "$xt_tmp/tree.txt" | tr -d '\r'
-  check "msaa: read to the end" grep -q '^end' "$xt_tmp/tree.txt"
+  check_grep "msaa: read to the end" "$(cat "$xt_tmp/tree.txt")" '^end'
   check "msaa: the report object's value is the report" cmp "$xt_tmp/tree.value" "$xt_tmp/report.txt"
   check "msaa: the tree" "$python" "$here/msaa_check.py" \
     "$xt_tmp/tree.txt" "$xt_tmp/report.txt" "$xt_tmp/static.txt" "$xt_tmp/msaa.ppm"

@@ -68,7 +68,7 @@ while read -r name dir want; do
   [ "$dir" = - ] && dir=""
   check_not "$name: the build with no network fails" offline "$name" "$dir"
   check_is "$name: lines of ours" "$(ours "$name" | wc -l)" 1
-  check "$name: the line says $want" grep -qF -- "$want" <(ours "$name")
+  check_grep "$name: the line says $want" "$(ours "$name")" -F -- "$want"
 done <<EOF
 no-source-dir  -            -DMBT_MINGW_SOURCE_DIR=DIR
 empty-dir      $tmp/empty   holds no sources

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by run.sh once Wine is up: the release's files as the target `release` writes them
 # (cmake/release.py) and as a Windows user gets them: the zip's members, their order, dates and
 # attributes; README.txt and LICENSE.txt with CR LF; SHA256SUMS; the source tarball against the
@@ -68,13 +69,13 @@ zip_member "$release_zip" README.txt >"$xt_tmp/README.txt"
 zip_member "$release_zip" LICENSE.txt >"$xt_tmp/LICENSE.txt"
 check "LICENSE.txt is LICENSE with CR LF" cmp "$xt_tmp/LICENSE.txt" <(sed 's/$/\r/' "$root/LICENSE")
 check "README.txt: CR LF only" only_crlf "$xt_tmp/README.txt"
-check "README.txt: ASCII only, for Notepad on XP" test -z "$(LC_ALL=C grep -n '[^ -~'$'\r'']' "$xt_tmp/README.txt")"
+check_eq "README.txt: ASCII only, for Notepad on XP" "$(LC_ALL=C grep -n '[^ -~'$'\r'']' "$xt_tmp/README.txt")" ""
 for phrase in "Project1.exe" "Ctrl+C" "Ctrl+Insert" "Windows XP" "10 and 11" "Pentium-class (i586)" \
   "cpureport.exe --help" "SHA256SUMS" "$release_version"; do
-  check "README.txt says '$phrase'" grep -qF -- "$phrase" "$xt_tmp/README.txt"
+  check_grep "README.txt says '$phrase'" "$(cat "$xt_tmp/README.txt")" -F -- "$phrase"
 done
 
-check "SHA256SUMS lists the zip and the tarball" test "$(awk '{print $2}' "$release_dir/SHA256SUMS" | tr '\n' ' ')" = \
+check_eq "SHA256SUMS lists the zip and the tarball" "$(awk '{print $2}' "$release_dir/SHA256SUMS" | tr '\n' ' ')" \
   "$(basename "$release_zip") $(basename "$release_tar") "
 check "sha256sum -c SHA256SUMS" bash -c 'cd "$1" && sha256sum --strict -c SHA256SUMS' _ "$release_dir"
 
@@ -118,8 +119,8 @@ check "README.txt holds cpureport.exe --help as it prints it" contains "$xt_tmp/
 pid=$!
 xt_pids+=("$pid")
 if wb_main_window; then
-  check "the zip's window is titled $window_title" grep -qF "_NET_WM_NAME(UTF8_STRING) = \"$window_title\"" \
-    <(xprop -id "$win" _NET_WM_NAME)
+  check_grep "the zip's window is titled $window_title" "$(xprop -id "$win" _NET_WM_NAME)" \
+    -F "_NET_WM_NAME(UTF8_STRING) = \"$window_title\""
   wb_close
   check_is "the zip's window closes with status" "$xt_status" 0
 else

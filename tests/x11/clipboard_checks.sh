@@ -9,9 +9,8 @@
 #   clipboard_checks.sh PROJECT1 CPUREPORT X11_CLIENT
 set -u
 project1=$1 cpureport=$2 client=$3
-for tool in Xvfb xdotool xclip xdpyinfo import setxkbmap taskset python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool Xvfb xdotool xclip xdpyinfo import setxkbmap taskset python3
 . "$(dirname "$0")/../lib/xtest.sh"
 
 # Line 12 shows the APIC ID of the CPU that ran leaf 1: the window and cpureport run on one CPU.
@@ -54,7 +53,7 @@ copies_report() {
     each_key_copies "$@" && break
   done
   check "$key_send $*: the report" cmp "$xt_tmp/copied.txt" "$xt_tmp/report.txt"
-  check "$key_send: targets" test "$(clipboard -t TARGETS | sort | tr '\n' ' ')" = \
+  check_eq "$key_send: targets" "$(clipboard -t TARGETS | sort | tr '\n' ' ')" \
     "MULTIPLE STRING TARGETS TIMESTAMP UTF8_STRING "
   check "$key_send: STRING" cmp <(clipboard -t STRING) "$xt_tmp/report.txt"
   check "$key_send: UTF8_STRING" cmp <(clipboard -t UTF8_STRING) "$xt_tmp/report.txt"
@@ -130,9 +129,9 @@ multiple_answers() {
     sleep 0.3
     after=$("$client" time)
     read -r target type stamp < <("$client" convert TIMESTAMP)
-    check "$key_send: TIMESTAMP, an INTEGER" test "$target $type" = "TIMESTAMP INTEGER"
-    check "$key_send: TIMESTAMP $stamp within $before to $after" \
-      test "$before" -le "${stamp:-0}" -a "${stamp:-0}" -le "$after"
+    check_eq "$key_send: TIMESTAMP, an INTEGER" "$target $type" "TIMESTAMP INTEGER"
+    check_num "$key_send: TIMESTAMP not before the copy ($before)" "${stamp:-0}" -ge "$before"
+    check_num "$key_send: TIMESTAMP not after it ($after)" "${stamp:-0}" -le "$after"
   done
   {
     echo "pairs ATOM_PAIR 10"
@@ -152,7 +151,7 @@ for attempt in 1 2 3; do
 done
 if [ -n "$win" ] && kill -0 "$pid" 2>/dev/null; then
   check "MULTIPLE: each pair" diff "$xt_tmp/answered.txt" "$xt_tmp/multiple.txt"
-  check "MULTIPLE with no pairs refused" test "$("$client" convert MULTIPLE)" = "MULTIPLE refused"
+  check_eq "MULTIPLE with no pairs refused" "$("$client" convert MULTIPLE)" "MULTIPLE refused"
   stop
 fi
 

@@ -21,9 +21,9 @@ set -u
 project1=$1 cpureport=$2 client=$3 managers=$4
 tools="Xvfb xdotool xclip taskset"
 [ "$managers" = xfce4-clipman ] && tools+=" xfce4-clipman dbus-daemon"
-for tool in $tools; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+# shellcheck disable=SC2086  # $tools is a list of names, split on purpose
+require_tool $tools
 . "$(dirname "$0")/../lib/xtest.sh"
 
 xt_start_x || exit 1
@@ -199,8 +199,8 @@ if [ "$managers" = own ]; then
         times+=("TIME server gone during the handover: the program ended $ended ms after it")
         [ "$xt_status" != timeout ] && [ "$xt_status" -eq 1 ] && pass ||
           fail "server gone during the handover: status $xt_status, wanted 1"
-        check "server gone during the handover: the message" \
-          grep -q "lost the connection to the X server" "$xt_tmp/p1.err"
+        check_grep "server gone during the handover: the message" "$(cat "$xt_tmp/p1.err")" \
+          "lost the connection to the X server"
       else
         fail "server gone during the handover: the manager was not asked: $(cat "$xt_tmp/manager.log")"
       fi

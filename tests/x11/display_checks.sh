@@ -6,9 +6,8 @@
 #   display_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT X11_CLIENT
 set -u
 project1=$1 throwing=$2 render=$3 client=$4
-for tool in Xvfb xdotool xwd xwininfo xdpyinfo xrdb taskset python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool Xvfb xdotool xwd xwininfo xdpyinfo xrdb taskset python3
 . "$(dirname "$0")/../lib/xtest.sh"
 levels() { python3 "$(dirname "$0")/xwd_levels.py" "$@"; }
 
@@ -45,7 +44,7 @@ while read -r depth options; do
     check "$case_name: button face right" levels fill "$xt_tmp/big.xwd" "$window_width" 0 700 650 "$btnface"
     check "$case_name: button face below" levels fill "$xt_tmp/big.xwd" 0 "$window_height" 700 650 "$btnface"
     stop
-    check "$case_name: ended by SIGTERM, not by an X error" test "$xt_status" = 143
+    check_eq "$case_name: ended by SIGTERM, not by an X error" "$xt_status" 143
   fi
   kill "$server"
 done <<'CASES'
@@ -64,7 +63,7 @@ start "$project1"
 if [ -n "$win" ]; then
   xdotool windowclose "$win"
   xt_wait_exit "$pid" 5
-  check "destroyed window: status 0 (got $xt_status)" test "$xt_status" = 0
+  check_eq "destroyed window: status 0" "$xt_status" 0
 else
   fail "no window to destroy"
 fi
@@ -90,7 +89,7 @@ for way in remapped exposed copied typed; do
       stop
     fi
   done
-  check "destroyed with events queued ($way): 10 of 10 clean, got $clean" test "$clean" = 10
+  check_eq "destroyed with events queued ($way): 10 of 10 clean" "$clean" 10
 done
 
 # Messages that are no close request, though their first word is WM_DELETE_WINDOW: the window
@@ -102,10 +101,10 @@ if [ -n "$win" ]; then
     "$client" message "$win" $message
   done
   xdotool key --window "$win" ctrl+c 2>/dev/null
-  check "no close request: still open" grep -q "^TARGETS ATOM" <("$client" convert TARGETS)
+  check_grep "no close request: still open" "$("$client" convert TARGETS)" "^TARGETS ATOM"
   "$client" message "$win" WM_PROTOCOLS 32
   xt_wait_exit "$pid" 10
-  check "WM_DELETE_WINDOW: closed, status 0 (got $xt_status)" test "$xt_status" = 0
+  check_eq "WM_DELETE_WINDOW: closed, status 0" "$xt_status" 0
 else
   fail "no window for the messages"
 fi
@@ -116,7 +115,7 @@ box=$(xt_wait_window 10 --pid "$pid" --name '^Project1$') && {
   win=$(xt_wait_window 10 --pid "$pid" --name "$title") && pass || fail "no window after the box"
   [ -n "$win" ] && xdotool windowclose "$win"
   xt_wait_exit "$pid" 5
-  check "destroyed box, then window: status 0 (got $xt_status)" test "$xt_status" = 0
+  check_eq "destroyed box, then window: status 0" "$xt_status" 0
 } || { fail "no message box"; stop; }
 
 # Xft.dpi: a plain decimal number is the screen's pixels per inch, rounded; anything else is
@@ -127,11 +126,11 @@ while IFS='|' read -r value ppi; do
   if [ "$ppi" = 96 ]; then want=$designed; else
     "$render" "$ppi" "$xt_tmp/dpi.ppm"
     want=$(xt_ppm size "$xt_tmp/dpi.ppm")
-    check "$ppi ppi is not the designed size" test "$want" != "$designed"
+    check_ne "$ppi ppi is not the designed size" "$want" "$designed"
   fi
   start "$project1"
   if [ -n "$win" ]; then
-    check "Xft.dpi '$value': client size $want" test "$(xt_client_size "$win")" = "$want"
+    check_eq "Xft.dpi '$value': client size $want" "$(xt_client_size "$win")" "$want"
   else
     fail "Xft.dpi '$value': no window: $(head -c 300 "$xt_tmp/p1.err")"
   fi

@@ -6,9 +6,8 @@
 #   font_checks.sh PROJECT1 RENDER_REPORT DATA_DIR
 set -u
 project1=$1 render=$2 data=$3
-for tool in Xvfb xdotool xwininfo xrdb import openbox wmctrl taskset python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool Xvfb xdotool xwininfo xrdb import openbox wmctrl taskset python3
 [ -r /usr/share/wine/fonts/tahoma.ttf ] || { echo "SKIP: needs fonts-wine"; exit 77; }
 here=$(dirname "$0")
 . "$here/../lib/xtest.sh"
@@ -66,7 +65,7 @@ while read -r ppi size; do
   echo "Xft.dpi: $ppi" | xrdb -merge
   render "tahoma$ppi" "$ppi" "$tahoma" "$wine_fonts"
   if start "$tahoma" "$wine_fonts"; then
-    check "$ppi ppi: client size" test "$(xt_client_size "$win")" = "$size"
+    check_eq "$ppi ppi: client size" "$(xt_client_size "$win")" "$size"
     render "tahoma$ppi.after" "$ppi" "$tahoma" "$wine_fonts"
     xt_shot "$win" "$tmp/shot$ppi.ppm"
     xt_same_either "$ppi ppi: screenshot is the picture" xt_ppm "$tmp/shot$ppi.ppm" \
@@ -91,8 +90,8 @@ check_not "Liberation Sans draws another picture than Tahoma" \
 while read -r name conf fontdir; do
   render "$name.before" 96 "$conf" "$fontdir"
   if start "$conf" "$fontdir"; then
-    check "$name: client size" test "$(xt_client_size "$win")" = "$window_width $window_height"
-    check "$name: nothing on stderr" test ! -s "$tmp/p1.err"
+    check_eq "$name: client size" "$(xt_client_size "$win")" "$window_width $window_height"
+    check_file "$name: nothing on stderr" ! -s "$tmp/p1.err"
     render "$name" 96 "$conf" "$fontdir"
     xt_shot "$win" "$tmp/$name.shot.ppm"
     xt_same_either "$name: screenshot is the picture" xt_ppm "$tmp/$name.shot.ppm" \
@@ -116,15 +115,15 @@ openbox >/dev/null 2>&1 &
 mine+=($!)
 sleep 1
 if start "$(fonts_conf none)" "$tmp/none"; then
-  check "no font: client size" test "$(xt_client_size "$win")" = "$window_width $window_height"
+  check_eq "no font: client size" "$(xt_client_size "$win")" "$window_width $window_height"
   xt_shot "$win" "$tmp/none.ppm"
   check "no font: blue picture" xt_ppm fill "$tmp/none.ppm" 0 0 "$window_width" "$window_height" "$window_blue"
-  check "no font: no message box" test -z "$(xt_visible --name '^Project1$')"
-  check "no font: one line on stderr" test "$(wc -l <"$tmp/p1.err")" = 1
-  check "no font: says so" grep -q "^Project1: no font for the text" "$tmp/p1.err"
+  check_eq "no font: no message box" "$(xt_visible --name '^Project1$')" ""
+  check_eq "no font: one line on stderr" "$(wc -l <"$tmp/p1.err")" 1
+  check_grep "no font: says so" "$(cat "$tmp/p1.err")" "^Project1: no font for the text"
   wmctrl -i -c "$win"
   xt_wait_exit "$pid" 10
-  check "no font: closing ends with status 0" test "$xt_status" = 0
+  check_eq "no font: closing ends with status 0" "$xt_status" 0
 fi
 stop
 

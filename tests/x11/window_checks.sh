@@ -5,9 +5,8 @@
 #   window_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT CPUREPORT
 set -u
 project1=$1 throwing=$2 render=$3 cpureport=$4
-for tool in Xvfb xdotool xprop xwininfo xclip import openbox wmctrl xrdb xlogo taskset python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+. "$(dirname "$0")/../lib/check.sh"
+require_tool Xvfb xdotool xprop xwininfo xclip import openbox wmctrl xrdb xlogo taskset python3
 . "$(dirname "$0")/../lib/xtest.sh"
 . "$xt_lib/window_behaviours.sh"
 
@@ -55,18 +54,18 @@ wb_face() { echo "$window_btnface"; }
 # --- A bare server: the window's properties, its icon, and its picture repainted.
 xt_start_x || exit 1
 if wb_launch 96; then
-  check "WM_NAME" grep -qF "\"$window_title\"" <(LC_ALL=C.UTF-8 xprop -id "$win" WM_NAME)
-  check "WM_CLASS" grep -qF 'WM_CLASS(STRING) = "Project1", "Project1"' <(xprop -id "$win" WM_CLASS)
-  check "_NET_WM_PID" grep -qx "_NET_WM_PID(CARDINAL) = $pid" <(xprop -id "$win" _NET_WM_PID)
-  check "WM_DELETE_WINDOW" grep -q "WM_DELETE_WINDOW" <(xprop -id "$win" WM_PROTOCOLS)
+  check_grep "WM_NAME" "$(LC_ALL=C.UTF-8 xprop -id "$win" WM_NAME)" -F "\"$window_title\""
+  check_grep "WM_CLASS" "$(xprop -id "$win" WM_CLASS)" -F 'WM_CLASS(STRING) = "Project1", "Project1"'
+  check_grep "_NET_WM_PID" "$(xprop -id "$win" _NET_WM_PID)" -x "_NET_WM_PID(CARDINAL) = $pid"
+  check_grep "WM_DELETE_WINDOW" "$(xprop -id "$win" WM_PROTOCOLS)" "WM_DELETE_WINDOW"
   hints=$(xprop -id "$win" WM_NORMAL_HINTS)
-  check "designed size hint" grep -q "program specified size: $window_width by $window_height" <<<"$hints"
+  check_grep "designed size hint" "$hints" "program specified size: $window_width by $window_height"
   check_not "no position asked" grep location <<<"$hints"
   # The icon: 32 x 32 ARGB; pixel (14, 14) is the yellow centre of the die.
   icon=$(xprop -id "$win" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= //' | tr -d ' ' | tr ',' '\n')
-  check "icon size" test "$(sed -n 1,2p <<<"$icon" | tr '\n' ' ')" = "32 32 "
-  check "icon length" test "$(wc -l <<<"$icon")" = $((2 + 32 * 32))
-  check "icon pixel" test "$(sed -n "$((3 + 14 * 32 + 14))p" <<<"$icon")" = "$((0xffffff00))"
+  check_eq "icon size" "$(sed -n 1,2p <<<"$icon" | tr '\n' ' ')" "32 32 "
+  check_eq "icon length" "$(wc -l <<<"$icon")" $((2 + 32 * 32))
+  check_eq "icon pixel" "$(sed -n "$((3 + 14 * 32 + 14))p" <<<"$icon")" "$((0xffffff00))"
   # Covered and uncovered again: the same picture comes back, nothing is drawn anew.
   xdotool windowunmap --sync "$win"; xdotool windowmap --sync "$win"
   xt_shot "$win" "$xt_tmp/again.ppm"
@@ -99,7 +98,7 @@ xt_start_x && {
   xt_wait_exit "$lost" 10
   [ "$xt_status" != timeout ] && [ "$xt_status" != 0 ] && pass ||
     fail "lost server: status $xt_status"
-  check "lost server message" grep -q "lost the connection to the X server" "$xt_tmp/lost.err"
+  check_grep "lost server message" "$(cat "$xt_tmp/lost.err")" "lost the connection to the X server"
 }
 export DISPLAY=$shown
 
@@ -121,7 +120,7 @@ env -u DISPLAY "$project1" >"$xt_tmp/out" 2>"$xt_tmp/err"
 status=$?
 [ $status = 1 ] && [ "$(wc -l <"$xt_tmp/err")" = 1 ] && [ ! -s "$xt_tmp/out" ] && pass ||
   fail "no DISPLAY: status $status, '$(cat "$xt_tmp/err")'"
-check "no DISPLAY says so" grep -q "^Project1: no display" "$xt_tmp/err"
+check_grep "no DISPLAY says so" "$(cat "$xt_tmp/err")" "^Project1: no display"
 DISPLAY=$(xt_absent_display) timeout 10 "$project1" 2>"$xt_tmp/err"
 status=$?
 [ $status = 1 ] && grep -q "cannot open display" "$xt_tmp/err" && pass ||
@@ -157,7 +156,7 @@ xt_pids+=($!)
 sleep 1
 wb_start "$project1"
 if wb_main_window; then
-  check "framed by the window manager" test "$(xwininfo -id "$win" -tree | grep -c 'Parent window id: 0x[0-9a-f]* (the root window)')" = 0
+  check_eq "framed by the window manager" "$(xwininfo -id "$win" -tree | grep -c 'Parent window id: 0x[0-9a-f]* (the root window)')" 0
 fi
 wb_stop
 window_behaviours
