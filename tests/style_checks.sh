@@ -27,7 +27,7 @@ each() {
   shift
   while [ "$1" != -- ]; do cmd+=("$1"); shift; done
   shift
-  [ $# -gt 0 ] || { fail "$name: no files (git ls-files found none)"; return; }
+  [ $# -gt 0 ] || return 0
   if "${cmd[@]}" "$@" >/dev/null 2>&1; then
     pass
     return
@@ -48,6 +48,7 @@ format() {
   [ "$version" = "$formatted_with" ] ||
     skip "clang-format is version ${version:-unknown}; the tree is formatted with $formatted_with"
   mapfile -d '' files < <(git ls-files -z -- '*.c' '*.cpp' '*.h')
+  [ ${#files[@]} -gt 0 ] || fail "git ls-files lists no C or C++ file in $src"
   each format_says clang-format --dry-run --Werror -- "${files[@]}"
 }
 
@@ -69,6 +70,7 @@ shell() {
     esac
     if [[ $first == '#!'* ]]; then with+=("$file"); else without+=("$file"); fi
   done < <(git ls-files -z)
+  [ ${#with[@]} -gt 0 ] || fail "git ls-files lists no shell script in $src"
   dialect=()
   each shell_says shellcheck -S warning -- "${with[@]}"
   dialect=(--shell=bash)
