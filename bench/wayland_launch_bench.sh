@@ -23,7 +23,7 @@ app_id=$(basename "$(ls $build/packaging/*.desktop)" .desktop)
 . tests/lib/wltest.sh
 . scripts/xvfb.sh
 start_xvfb -screen 0 1024x768x24
-wl_pids+=($xvfb_pid)
+wl_pids+=("$xvfb_pid")
 xvfb_display=$DISPLAY
 unset DISPLAY
 # "xwayland force" starts XWayland with sway (it is off in the tests' sway otherwise).

@@ -29,7 +29,7 @@ for job in "$@"; do
                      fonts-liberation fonts-stix lintian appstream man-db imagemagick xclip
                      x11-xkb-utils sway grim wtype wl-clipboard weston libdecor-0-plugin-1-cairo
                      xwayland xfce4-clipman at-spi2-core python3-pyatspi python3-dbus dbus-daemon
-                     dbus-bin
+                     dbus-bin clang-format shellcheck git
                      # the desktops people run: GNOME and KDE on Wayland, and X11 managers
                      gnome-shell mutter kwin-wayland kwin-x11 kwin-style-breeze xfwm4 fluxbox
                      icewm i3-wm libglib2.0-bin python3-gi gir1.2-gtk-3.0 fonts-nanum) ;;

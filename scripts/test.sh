@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh build headless test
 jobs=$(nproc)
+# No workflow presets: they need presets version 6 (CMake 3.25), above the build's floor of 3.21.
 
 echo "== native build and tests"
 cmake --preset default >/dev/null

@@ -56,6 +56,7 @@ fi
 # man_warnings PAGE: what man says about PAGE beyond the page itself, as lintian asks it.
 # shellcheck disable=SC2069  # its stderr alone is wanted: the page itself goes to /dev/null
 man_warnings() {
+  # shellcheck disable=SC2069  # standard error alone is the output
   LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$1" 2>&1 >/dev/null
 }
 
@@ -118,6 +119,7 @@ check_names() {
   local root=$1 what got want icon
   local desktop metainfo
   desktop=$(ls "$root"/share/applications/*.desktop) metainfo=$(ls "$root"/share/metainfo/*.xml)
+  # shellcheck disable=SC2010  # the names are the build's own, none with a newline
   while IFS='|' read -r what got want; do
     check_is "name: $what" "$got" "$want"
   done <<ROWS

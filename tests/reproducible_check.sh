@@ -24,17 +24,17 @@ copy() {
   fi
 }
 
-# build DIR: the programs (and on Linux the packages) in DIR/build.
+# build DIR: the programs (and on Linux the packages) in DIR/build, with the commit's own presets
+# (linux-release, windows-release) and that folder instead of theirs.
 build() {
   local dir=$1
   case $kind in
     linux)
-      cmake -S "$dir" -B "$dir/build" -DMBT_TESTS=OFF -DMBT_BENCHMARKS=OFF >/dev/null &&
+      (cd "$dir" && cmake --preset linux-release -B "$dir/build" >/dev/null) &&
         cmake --build "$dir/build" -j"$jobs" >/dev/null &&
         (cd "$dir/build" && cpack >/dev/null) ;;
     windows)
-      cmake -S "$dir" -B "$dir/build" --toolchain "$dir/cmake/mingw-w64-i686.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DMBT_BACKEND=win32 -DMBT_TESTS=OFF >/dev/null &&
+      (cd "$dir" && cmake --preset windows-release -B "$dir/build" >/dev/null) &&
         cmake --build "$dir/build" -j"$jobs" --target release >/dev/null ;;
     *) echo "usage: reproducible_check.sh SOURCE linux|windows" >&2; exit 2 ;;
   esac

@@ -124,6 +124,7 @@ tree_is_report() {
 # taken again with a fresh window.
 for attempt in 1 2 3; do
   launch || break
+  # shellcheck disable=SC2046  # origin prints two words: the two arguments
   if "$reader" "$here/read_tree.py" "$pid" active >"$tmp/tree.json" 2>"$tmp/read.err" &&
     { "$reader" "$here/check_tree.py" "$tmp/tree.json" "$tmp/report.txt" $(origin) >/dev/null ||
       "$reader" "$here/check_tree.py" "$tmp/tree.json" "$tmp/report.after.txt" $(origin) >/dev/null; }; then
@@ -168,6 +169,7 @@ if kill -0 "$pid" 2>/dev/null; then
     # The window manager's frame places the client area; read once the origin has moved.
     for i in $(seq 50); do
       "$reader" "$here/read_tree.py" "$pid" >"$tmp/tree.json" 2>/dev/null
+      # shellcheck disable=SC2046  # origin prints two words: the two arguments
       "$reader" -c 'import json,sys; t=json.load(open(sys.argv[1])); sys.exit(t["frame"]["screen"][:2] != [int(sys.argv[2]), int(sys.argv[3])])' \
         "$tmp/tree.json" $(origin) 2>/dev/null && break
       sleep 0.1
@@ -231,6 +233,7 @@ if [ "$mode" = x11 ]; then
   pids $!
   export DISPLAY=$bus_display
 fi
+# shellcheck disable=SC2174  # $tmp is there: no-bus is the one folder made
 mkdir -p -m 700 "$tmp/no-bus"
 # On X11 a runtime folder without a bus socket; sway's has none, and holds its own socket.
 no_bus_runtime=""

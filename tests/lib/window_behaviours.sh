@@ -51,6 +51,7 @@ wb_launch() {
   shift
   wb_reference "$ppi" wb_start_and_wait "$@"
 }
+# shellcheck disable=SC2120  # wb_reference passes the arguments
 wb_start_and_wait() { wb_start "$wb_project1" "$@" && wb_main_window; }
 
 wb_close_with_zero() {

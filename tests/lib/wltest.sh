@@ -53,7 +53,7 @@ wl_start_sway() {
     WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     sway -c "$wl_tmp/sway.conf" >"$wl_tmp/sway$wl_count.log" 2>&1 &
   sway_pid=$!
-  wl_pids+=($sway_pid)
+  wl_pids+=("$sway_pid")
   WAYLAND_DISPLAY=$(wl_wait_socket 10 'wayland-[0-9]') &&
     SWAYSOCK=$XDG_RUNTIME_DIR/$(wl_wait_socket 10 'sway-ipc.*.sock') ||
     { echo "sway did not start: $(tail -3 "$wl_tmp/sway$wl_count.log")"; return 1; }

@@ -63,7 +63,7 @@ xt_title=$window_title
 xt_launch() {
   $pin env "$@" >"$xt_tmp/p1.out" 2>"$xt_tmp/p1.err" &
   pid=$!
-  xt_pids+=($pid)
+  xt_pids+=("$pid")
   win=$(xt_wait_window 10 --pid "$pid" --name "$xt_title") || win=""
   [ -n "$win" ]
 }

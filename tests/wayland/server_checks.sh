@@ -27,7 +27,7 @@ run() {
   rm -f "$XDG_RUNTIME_DIR/wl-test"*
   "$server" wl-test "$@" >"$wl_tmp/server.out" 2>"$wl_tmp/server.err" &
   spid=$!
-  wl_pids+=($spid)
+  wl_pids+=("$spid")
   wl_wait_socket 10 wl-test >/dev/null || { got="no compositor: $(cat "$wl_tmp/server.err")"; return; }
   (
     [ "$limit" = - ] || ulimit -v "$limit"

@@ -33,7 +33,7 @@ same_picture() {
 launch() {
   $pin env "$@" >"$wl_tmp/p1.out" 2>"$wl_tmp/p1.err" &
   pid=$!
-  wl_pids+=($pid)
+  wl_pids+=("$pid")
   rect=$(wl_wait_window 10 "$window_title") || { rect=""; fail "no window: $(cat "$wl_tmp/p1.err")"; }
   [ -n "$rect" ]
 }
@@ -124,7 +124,7 @@ fi
 # --- The show handler fails: a message box first, then the window with what was drawn.
 $pin "$throwing" >/dev/null 2>&1 &
 pid=$!
-wl_pids+=($pid)
+wl_pids+=("$pid")
 if box=$(wl_wait_window 10 Project1); then
   check_not "message box comes first" wl_rect "$window_title"
   wl_shot "$box" 1 "$wl_tmp/box.ppm"
@@ -145,7 +145,7 @@ fi
 # closing ends it, with status 0; the close is not forgotten once the box is answered.
 $pin "$throwing" >/dev/null 2>"$wl_tmp/p1.err" &
 pid=$!
-wl_pids+=($pid)
+wl_pids+=("$pid")
 if wl_wait_window 10 Project1 >/dev/null; then
   kill -TERM "$pid"
   wl_wait_exit "$pid" 10
@@ -176,7 +176,7 @@ if render_around 96 launch WAYLAND_DEBUG=client "$project1"; then
   is "500 copies at once: no new selection" "$(selections)" 1
   "$client" stall text/plain >"$wl_tmp/stall.out" 2>&1 &
   stall=$!
-  wl_pids+=($stall)
+  wl_pids+=("$stall")
   sleep 0.5
   copies "while a reader stalls" -M ctrl c -m ctrl
   is "copied after another's copy: a new selection" "$(selections)" 2

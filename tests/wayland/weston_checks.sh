@@ -21,14 +21,14 @@ weston --help 2>&1 | grep -q headless-backend.so && backend=headless-backend.so
   weston --backend=$backend --use-pixman --width=1024 --height=768 --socket=wayland-weston \
   --idle-time=0 --debug --no-config >"$wl_tmp/weston.log" 2>&1 &
 weston_pid=$!
-wl_pids+=($weston_pid)
+wl_pids+=("$weston_pid")
 WAYLAND_DISPLAY=$(wl_wait_socket 10 wayland-weston) || { echo "weston did not start"; exit 1; }
 export WAYLAND_DISPLAY
 
 $pin "$render" 96 "$wl_tmp/expected.ppm"  # and again once it has started: wl_same_either
 $pin "$project1" >"$wl_tmp/p1.out" 2>"$wl_tmp/p1.err" &
 pid=$!
-wl_pids+=($pid)
+wl_pids+=("$pid")
 # weston-screenshooter writes wayland-screenshot-*.png where it runs.
 for i in $(seq 50); do
   sleep 0.2
@@ -85,7 +85,7 @@ check_eq "closed with status 0" "$wl_status" 0
 # first (libdecor's GTK plugin has GTK's own, and GDK would say it in words of its own).
 $pin "$project1" >"$wl_tmp/p1.out" 2>"$wl_tmp/p1.err" &
 pid=$!
-wl_pids+=($pid)
+wl_pids+=("$pid")
 sleep 1.5
 kill -KILL "$weston_pid"
 wl_wait_exit "$pid" 10

@@ -83,6 +83,7 @@ boot_wine() {
   wine_prefix || return 1
   for attempt in 1 2 3; do
     wineserver -k 2>/dev/null
+    # shellcheck disable=SC2046  # wine_boots prints process IDs, each a word
     kill -9 $(wine_boots) 2>/dev/null  # a hung boot outlives its server
     wineserver -p 2>/dev/null  # one server for every run: each start is quicker
     timeout 180 wine cmd /c exit >/dev/null 2>&1

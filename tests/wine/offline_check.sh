@@ -30,14 +30,13 @@ else
   dsc_row=""
 fi
 
-# offline NAME SOURCE_DIR: configures and builds both programs into $tmp/NAME with no network,
-# MBT_MINGW_SOURCE_DIR=SOURCE_DIR (empty: the default, the fetch step's cache, which is empty
-# here); the output in $tmp/NAME.log.
+# offline NAME SOURCE_DIR: configures (the windows-release preset) and builds both programs into
+# $tmp/NAME with no network, MBT_MINGW_SOURCE_DIR=SOURCE_DIR (empty: the default, the fetch
+# step's cache, which is empty here); the output in $tmp/NAME.log.
 offline() {
   local name=$1 dir=$2
   XDG_CACHE_HOME=$tmp/no-cache unshare -n bash -c '
-    cmake -S "$1" -B "$2" --toolchain "$1/cmake/mingw-w64-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-      -DMBT_BACKEND=win32 -DMBT_TESTS=OFF -DMBT_MINGW_SOURCE_DIR="$3" &&
+    cd "$1" && cmake --preset windows-release -B "$2" -DMBT_MINGW_SOURCE_DIR="$3" &&
       cmake --build "$2" -j"$4" --target Project1 cpureport' _ \
     "$source" "$tmp/$name" "$dir" "$jobs" >"$tmp/$name.log" 2>&1
 }

@@ -9,19 +9,19 @@
 #   bash tests/wine/run.sh
 # It first installs what it needs (scripts/deps.sh); env.sh sets Wine up.
 set -u
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 root=$PWD
 here=$root/tests/wine
 build=$root/build/windows
-host_build=$root/build/wine-host
+host_build=$root/build/wine-host  # the wine-host preset's folder
 
 bash scripts/deps.sh build headless wine || exit 1
 # mingw-w64's sources first, the one step that needs the network (once: they are cached).
 cmake --preset windows >/dev/null && cmake --build --preset windows --target fetch-mingw-sources &&
   cmake --build --preset windows -j"$(nproc)" || exit 1
 # The Linux cpureport, to compare the live reports with.
-cmake -S . -B "$host_build" -DMBT_BACKEND=none -DMBT_TESTS=OFF >/dev/null &&
-  cmake --build "$host_build" --target cpureport -j"$(nproc)" >/dev/null || exit 1
+cmake --preset wine-host >/dev/null && cmake --build --preset wine-host -j"$(nproc)" >/dev/null ||
+  exit 1
 
 . "$here/env.sh" || exit 1
 . "$root/tests/lib/xtest.sh"

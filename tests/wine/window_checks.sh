@@ -15,7 +15,7 @@ wb_start() {
     $pin wine "$exe" >/dev/null 2>"${wb_stderr:-/dev/null}" &
   fi
   pid=$!
-  xt_pids+=($pid)
+  xt_pids+=("$pid")
 }
 wb_window() { xt_wait_window "$1" --name "$2"; }
 wb_render() { wine_bounded 120 $pin wine "$build/tests/wine/render_report.exe" "$1" "Z:$2" 2>/dev/null; }

@@ -33,7 +33,8 @@ fonts_conf() {
 }
 # only FACE-FILE: a folder holding that one font.
 only() {
-  local dir=$tmp/only-$(basename "$1")
+  local dir
+  dir=$tmp/only-$(basename "$1")
   mkdir -p "$dir" && ln -sf "$1" "$dir/" && echo "$dir"
 }
 mkdir -p "$tmp/none"
@@ -45,7 +46,7 @@ dejavu=$(only /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
 start() {
   xt_launch FONTCONFIG_FILE="$1" PROJECT1_FONT_DIR="$2" "$project1"
   local started=$?
-  mine+=($pid)
+  mine+=("$pid")
   [ $started = 0 ] || fail "no window"
   return $started
 }

@@ -26,7 +26,7 @@ wb_start() {
   fi
   $pin "$1" >"$xt_tmp/p1.out" 2>"$xt_tmp/p1.err" &
   pid=$!
-  xt_pids+=($pid)
+  xt_pids+=("$pid")
 }
 wb_window() { xt_wait_window "$1" --pid "$pid" --name "$2"; }
 wb_render() { $pin "$render" "$1" "$2"; }
@@ -73,7 +73,7 @@ if wb_launch 96; then
   # Another client's window over some of the picture, then gone: what it covered comes back.
   xlogo -geometry 200x150+150+100 &
   cover=$!
-  xt_pids+=($cover)
+  xt_pids+=("$cover")
   if xt_wait_window 10 --name '^xlogo$' >/dev/null; then
     xt_shot "$win" "$xt_tmp/covered.ppm"
     check_not "covered by another window" xt_ppm same "$xt_tmp/covered.ppm" "$xt_tmp/expected96.ppm"
@@ -92,7 +92,7 @@ shown=$DISPLAY
 xt_start_x && {
   "$project1" 2>"$xt_tmp/lost.err" &
   lost=$!
-  xt_pids+=($lost)
+  xt_pids+=("$lost")
   xt_wait_window 10 --pid "$lost" --classname Project1 >/dev/null
   kill "$xvfb_pid"  # the server this program is on
   xt_wait_exit "$lost" 10
@@ -129,7 +129,7 @@ status=$?
 # --- The message box is ours on X11: it draws its text itself.
 $pin "$throwing" >/dev/null 2>&1 &
 pid=$!
-xt_pids+=($pid)
+xt_pids+=("$pid")
 if box=$(xt_wait_window 10 --pid "$pid" --name '^Project1$'); then
   xt_shot "$box" "$xt_tmp/box.ppm"
   check_not "message box has text" xt_ppm fill "$xt_tmp/box.ppm" 0 0 200 30 "$window_btnface"
