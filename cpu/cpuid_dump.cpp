@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 #include "cpu_info.h"
 #include "text_codec.h"
