@@ -125,8 +125,9 @@ inline std::string Utf16ToUtf8(std::wstring_view text,
 #endif
 
 // UTF-8 as UTF-16 (Unit char16_t, or wchar_t for Windows). What is not UTF-8 (DecodeUtf8 says
-// what) becomes one U+FFFD for each start of a sequence, as Windows' MultiByteToWideChar makes
-// it, and clears *valid, for callers that refuse it instead (a file name on Windows).
+// what) becomes U+FFFD, as Windows' MultiByteToWideChar makes it since Vista (how many for a
+// longer bad sequence it leaves undocumented: here one for each start of a sequence), and clears
+// *valid, for callers that refuse it instead (a file name on Windows).
 template <class Unit = char16_t>
 std::basic_string<Unit> Utf8ToUtf16(std::string_view text, bool* valid = nullptr) {
   static_assert(sizeof(Unit) == 2, "UTF-16 has 16-bit units");
