@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCodecCase{"Ascii", TWay::kBoth, u"Tahoma", "Tahoma"},
         TCodecCase{"Nul", TWay::kBoth, std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
         TCodecCase{"TwoBytes", TWay::kBoth, u"\u00e9\u07ff", "\xc3\xa9\xdf\xbf"},
-        TCodecCase{"ThreeBytes", TWay::kBoth, u"\u0800\uffff", "\xe0\xa0\x80\xef\xbf\xbf"},
+        TCodecCase{"ThreeBytes", TWay::kBoth, u"\u0800\ub9c8\uffff",
+                   "\xe0\xa0\x80\xeb\xa7\x88\xef\xbf\xbf"},
         // The window's title.
         TCodecCase{"Hangul", TWay::kBoth, u"\ub9c8\ub354\ubcf4\ub4dc \ud14c\uc2a4\ud2b8",
                    "\xeb\xa7\x88\xeb\x8d\x94\xeb\xb3\xb4\xeb\x93\x9c "
