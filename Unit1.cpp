@@ -1,5 +1,8 @@
 #include "Unit1.h"
 
+#include <string>
+#include <utility>
+
 #include "cpu/text_escape.h"
 
 TForm1* Form1 = nullptr;
@@ -42,14 +45,12 @@ void TForm1::WriteInfo(std::string_view label, std::string_view value) {
 // The line as text, and where a screen reader finds it: the cell of its label and value, placed
 // where the picture sits in the window.
 void TForm1::KeepLine(int left, std::string_view label, std::string_view value) {
-  const size_t start = report_text_.size();
-  AppendEscaped(report_text_, label);
-  AppendEscaped(report_text_, value);
-  if (report_text_.size() > start) {
-    TCanvas* canvas = img_info->Canvas.operator->();
-    const int width = canvas->TextWidth(label) + canvas->TextWidth(value);
-    const int x = img_info->Left + left, y = img_info->Top + InfoTop;
-    lines_.push_back({report_text_.substr(start), {x, y, x + width, y + canvas->TextHeight("0")}});
-  }
+  std::string text = ReportLineText(label, value);
+  report_text_ += text;
   report_text_ += '\n';
+  if (text.empty()) return;
+  TCanvas* canvas = img_info->Canvas.operator->();
+  const int width = canvas->TextWidth(label) + canvas->TextWidth(value);
+  const int x = img_info->Left + left, y = img_info->Top + InfoTop;
+  lines_.push_back({std::move(text), {x, y, x + width, y + canvas->TextHeight("0")}});
 }

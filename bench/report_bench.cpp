@@ -30,12 +30,10 @@ void BM_ReportLive(benchmark::State& state) {
 BENCHMARK(BM_ReportLive);
 
 void BM_ReportOwnWork(benchmark::State& state) {
-  TCpuidDump dump;
-  for (uint32_t leaf : kReportLeaves) dump.Set(leaf, CpuidInstruction(leaf));
-  ReplayCpuid(&dump);
+  const TCpuidDump dump = RecordCpuidDump();  // this processor, asked once
+  const TReplayScope replay(&dump);
   TNullSink sink;
   for (auto _ : state) ShowCpuInfo(sink);
-  ReplayCpuid(nullptr);
 }
 BENCHMARK(BM_ReportOwnWork);
 

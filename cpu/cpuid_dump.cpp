@@ -13,6 +13,7 @@
 #endif
 
 #include "cpu_info.h"
+#include "text_codec.h"
 #include "text_escape.h"
 
 namespace {
@@ -268,35 +269,17 @@ class TLineReader {
     while (line_.size() <= kMaxLineBytes) {
       if (!Unit(&unit)) return !line_.empty() && malformed_ == nullptr;
       if (unit == '\n') return true;
-      uint32_t code = unit;
-      if (unit >= 0xDC00 && unit <= 0xDFFF) return Malform("malformed UTF-16: a lone surrogate");
-      if (unit >= 0xD800 && unit <= 0xDBFF) {
+      char32_t code = unit;
+      if (IsLowSurrogate(unit)) return Malform("malformed UTF-16: a lone surrogate");
+      if (IsHighSurrogate(unit)) {
         unsigned low = 0;
-        if (!Unit(&low) || low < 0xDC00 || low > 0xDFFF)
+        if (!Unit(&low) || !IsLowSurrogate(low))
           return Malform(malformed_ != nullptr ? malformed_ : "malformed UTF-16: a lone surrogate");
-        code = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        code = FromSurrogates(unit, low);
       }
-      AppendUtf8(code);
+      AppendUtf8(line_, code);
     }
     return true;
-  }
-
-  void AppendUtf8(uint32_t code) {
-    if (code < 0x80) {
-      line_ += static_cast<char>(code);
-    } else if (code < 0x800) {
-      line_ += static_cast<char>(0xC0 | code >> 6);
-      line_ += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      line_ += static_cast<char>(0xE0 | code >> 12);
-      line_ += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      line_ += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      line_ += static_cast<char>(0xF0 | code >> 18);
-      line_ += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-      line_ += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      line_ += static_cast<char>(0x80 | (code & 0x3F));
-    }
   }
 
   FILE* in_ = nullptr;
@@ -328,18 +311,12 @@ bool ParseLines(TLineReader& reader, std::string_view name, TCpuidDump* dump, st
 // A directory is refused alike everywhere: Linux opens it and fails the read, Windows refuses
 // the open as access denied.
 #ifdef _WIN32
-// Names arrive as UTF-8; Windows opens any name only through its UTF-16 form.
-bool Widen(const std::string& path, std::wstring* wide) {
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                                    static_cast<int>(path.size()), nullptr, 0);
-  if (n <= 0 && !path.empty()) return false;
-  wide->assign(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide->data(), n);
-  return true;
-}
+// Names arrive as UTF-8; Windows opens any name only through its UTF-16 form. A name that is
+// not UTF-8 names no file: it is refused as an invalid argument rather than opened as another.
 FILE* OpenFile(const std::string& path) {
-  std::wstring wide;
-  if (!Widen(path, &wide)) {
+  bool valid = false;
+  const std::wstring wide = Utf8ToUtf16<wchar_t>(path, &valid);
+  if (!valid) {
     errno = EINVAL;
     return nullptr;
   }
@@ -399,6 +376,12 @@ bool ReadCpuidDump(const std::string& path, TCpuidDump* dump, std::string* error
     return Fail(error, name, "too large for a CPUID dump");
   TLineReader reader(in);
   return ParseLines(reader, name, dump, error);
+}
+
+TCpuidDump RecordCpuidDump() {
+  TCpuidDump dump;
+  for (uint32_t leaf : kReportLeaves) dump.Set(leaf, CpuidQuery(leaf));
+  return dump;
 }
 
 std::string FormatCpuidDump(const TCpuidDump& dump) {

@@ -30,5 +30,9 @@ bool ParseCpuidDump(std::string_view text, std::string_view name, TCpuidDump* du
 // As ParseCpuidDump, from a file; "-" reads standard input.
 bool ReadCpuidDump(const std::string& path, TCpuidDump* dump, std::string* error);
 
+// The report's leaves (kReportLeaves), as CpuidQuery answers them: what cpureport --dump
+// records, from whichever processor the query seam answers for.
+TCpuidDump RecordCpuidDump();
+
 // The report's leaves (kReportLeaves) in the same raw format, under a "CPU:" heading.
 std::string FormatCpuidDump(const TCpuidDump& dump);

@@ -5,11 +5,15 @@ const TCpuidDump* replayed = nullptr;
 std::vector<uint32_t>* recorded = nullptr;
 }  // namespace
 
-void ReplayCpuid(const TCpuidDump* dump) {
+TReplayScope::TReplayScope(const TCpuidDump* dump, std::vector<uint32_t>* asked)
+    : outer_dump_(replayed), outer_asked_(recorded) {
   replayed = dump;
-}
-void RecordCpuidQueries(std::vector<uint32_t>* asked) {
   recorded = asked;
+}
+
+TReplayScope::~TReplayScope() {
+  replayed = outer_dump_;
+  recorded = outer_asked_;
 }
 
 TCpuidRegs CpuidQuery(uint32_t leaf) {

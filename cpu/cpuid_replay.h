@@ -7,9 +7,18 @@
 
 #include "cpuid_dump.h"
 
-// Answers later queries from `dump` (not owned; nullptr goes back to the instruction).
-void ReplayCpuid(const TCpuidDump* dump);
+// For as long as it lives, later queries are answered from `dump` (not owned; nullptr: from the
+// instruction) and, with `asked` (not owned), the leaf of each is appended to it in the order
+// asked, so that a test sees what a report asks and when. Its end sets again what was set
+// before, also when a throw ends it, so that no query meets a dump that is gone.
+class TReplayScope {
+ public:
+  explicit TReplayScope(const TCpuidDump* dump, std::vector<uint32_t>* asked = nullptr);
+  ~TReplayScope();
+  TReplayScope(const TReplayScope&) = delete;
+  TReplayScope& operator=(const TReplayScope&) = delete;
 
-// Appends the leaf of each later query to `asked`, in the order asked (not owned; nullptr stops
-// recording), so that a test sees what a report asks and when.
-void RecordCpuidQueries(std::vector<uint32_t>* asked);
+ private:
+  const TCpuidDump* outer_dump_;
+  std::vector<uint32_t>* outer_asked_;
+};

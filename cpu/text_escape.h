@@ -26,3 +26,15 @@ inline std::string Escaped(std::string_view text) {
   AppendEscaped(out, text);
   return out;
 }
+
+// One line of the report as text, without its line end: the label, `separator` (cpureport
+// --fields' TAB, else nothing), then the value, both escaped. cpureport prints it; the window
+// copies it and names the line with it for screen readers.
+inline std::string ReportLineText(std::string_view label, std::string_view value,
+                                  std::string_view separator = {}) {
+  std::string out;
+  AppendEscaped(out, label);
+  out += separator;
+  AppendEscaped(out, value);
+  return out;
+}

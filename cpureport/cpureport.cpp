@@ -18,6 +18,7 @@
 #include "cpuid_dump.h"
 #include "cpuid_replay.h"
 #include "options.h"
+#include "text_codec.h"
 #include "text_escape.h"
 
 namespace {
@@ -43,9 +44,7 @@ class TTextSink : public IInfoSink {
  public:
   explicit TTextSink(bool fields) : fields_(fields) {}
   void WriteInfo(std::string_view label, std::string_view value) override {
-    AppendEscaped(out_, label);
-    if (fields_) out_ += '\t';
-    AppendEscaped(out_, value);
+    out_ += ReportLineText(label, value, fields_ ? "\t" : "");
     out_ += '\n';
   }
   const std::string& Text() const { return out_; }
@@ -64,12 +63,6 @@ int Print(const std::string& text) {
   return 0;
 }
 
-std::string LiveDump() {
-  TCpuidDump dump;
-  for (uint32_t leaf : kReportLeaves) dump.Set(leaf, CpuidInstruction(leaf));
-  return FormatCpuidDump(dump);
-}
-
 int Run(std::vector<std::string> args) {
   TOptions opt;
   if (std::string error; !ParseOptions(std::move(args), &opt, &error)) {
@@ -78,17 +71,14 @@ int Run(std::vector<std::string> args) {
   }
   if (opt.help) return Print(kUsage);
   if (opt.version) return Print(kVersion);
-  if (opt.dump) return Print(LiveDump());
+  if (opt.dump) return Print(FormatCpuidDump(RecordCpuidDump()));
 
   TCpuidDump recorded;
-  if (opt.replay_given) {
-    std::string error;
-    if (!ReadCpuidDump(opt.replay, &recorded, &error)) {
-      std::fprintf(stderr, "cpureport: %s\n", error.c_str());
-      return 2;
-    }
-    ReplayCpuid(&recorded);
+  if (std::string error; opt.replay_given && !ReadCpuidDump(opt.replay, &recorded, &error)) {
+    std::fprintf(stderr, "cpureport: %s\n", error.c_str());
+    return 2;
   }
+  const TReplayScope replay(opt.replay_given ? &recorded : nullptr);
   TTextSink sink(opt.fields);
   ShowCpuInfo(sink);
   return Print(sink.Text());
@@ -98,18 +88,6 @@ int OutOfMemory() {
   std::fputs("cpureport: out of memory\n", stderr);
   return 2;
 }
-
-#ifdef _WIN32
-// The arguments come as UTF-16, so that a file name outside the ANSI code page arrives whole;
-// they are carried on as UTF-8.
-std::string Utf8(const wchar_t* text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? static_cast<size_t>(n) : 1, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-  out.resize(out.size() - 1);
-  return out;
-}
-#endif
 
 }  // namespace
 
@@ -122,7 +100,9 @@ int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdin), _O_BINARY);
   try {
     std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) args.push_back(Utf8(argv[i]));
+    // The arguments come as UTF-16, so that a file name outside the ANSI code page arrives
+    // whole; they are carried on as UTF-8, a lone surrogate as U+FFFD, as Windows converts it.
+    for (int i = 0; i < argc; ++i) args.push_back(Utf16ToUtf8(argv[i], TLoneSurrogate::kReplaced));
     return Run(std::move(args));
   } catch (const std::bad_alloc&) {
     return OutOfMemory();

@@ -85,12 +85,11 @@ void DrawLines(const std::vector<std::pair<std::string, std::string>>& lines) {
 
 void CheckReport(const TCpuidDump& dump) {
   std::vector<uint32_t> asked;
-  ReplayCpuid(&dump);
-  RecordCpuidQueries(&asked);
   TCheckingSink sink;
-  ShowCpuInfo(sink);
-  RecordCpuidQueries(nullptr);
-  ReplayCpuid(nullptr);
+  {
+    const TReplayScope replay(&dump, &asked);
+    ShowCpuInfo(sink);
+  }
   const auto& l = sink.lines;
   Check(l.size() == 21 || l.size() == 24, "21 or 24 lines");
   const std::vector<uint32_t> report_leaves(std::begin(kReportLeaves),

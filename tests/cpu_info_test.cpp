@@ -29,11 +29,10 @@ struct TRun {
 TRun RunReport(const TCpuidDump* dump) {
   TRun run;
   TRecordingSink sink;
-  ReplayCpuid(dump);
-  RecordCpuidQueries(&run.asked);
-  ShowCpuInfo(sink);
-  RecordCpuidQueries(nullptr);
-  ReplayCpuid(nullptr);
+  {
+    const TReplayScope replay(dump, &run.asked);
+    ShowCpuInfo(sink);
+  }
   run.lines = sink.lines;
   return run;
 }
@@ -349,10 +348,11 @@ TEST(AskedLeaves, EachReportAsksItsLeavesOnceInOrder) {
 TEST(AskedLeaves, EveryRunAsksAfresh) {
   std::vector<uint32_t> asked;
   TRecordingSink sink;
-  RecordCpuidQueries(&asked);
-  ShowCpuInfo(sink);  // the real instruction
-  ShowCpuInfo(sink);
-  RecordCpuidQueries(nullptr);
+  {
+    const TReplayScope record(nullptr, &asked);  // the real instruction
+    ShowCpuInfo(sink);
+    ShowCpuInfo(sink);
+  }
   const size_t lines = sink.lines.size() / 2;
   ASSERT_TRUE(lines == 21 || lines == 24) << lines;
   const std::vector<uint32_t>& once = lines == 24 ? kLeaves24 : kLeaves21;

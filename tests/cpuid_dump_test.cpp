@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "cpu_info.h"
+#include "cpuid_replay.h"
+#include "test_data.h"
 
 namespace {
 
@@ -71,6 +79,36 @@ TEST(DumpReader, FormattedDumpReadsBackTheSame) {
   EXPECT_EQ(text, "CPU:\n" + kSeven);
   EXPECT_TRUE(Parse(text, &again, &error)) << error;
 }
+
+// What cpureport --dump records of a recorded processor: the recorded file's register lines,
+// byte for byte, under the heading, each leaf asked once in the report's order.
+class RecordedDump : public testing::TestWithParam<std::string> {};
+
+std::string RegisterLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path << " cannot be read";
+  std::string lines, line;
+  while (std::getline(in, line))
+    if (line.rfind('#', 0) != 0) lines += line + "\n";
+  return lines;
+}
+
+TEST_P(RecordedDump, RecordsItsFileBackThroughTheQuerySeam) {
+  const TCpuidDump recorded = LoadDump(GetParam());
+  std::vector<uint32_t> asked;
+  std::string text;
+  {
+    const TReplayScope replay(&recorded, &asked);
+    text = FormatCpuidDump(RecordCpuidDump());
+  }
+  EXPECT_EQ(text, "CPU:\n" + RegisterLines(DataPath(GetParam())));
+  EXPECT_EQ(asked, std::vector<uint32_t>(std::begin(kReportLeaves), std::end(kReportLeaves)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, RecordedDump, testing::ValuesIn(RecordedDumps()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return DumpTestName(info.param);
+                         });
 
 struct TBadDump {
   const char* name;

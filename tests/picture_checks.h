@@ -43,12 +43,11 @@ struct TShownForm {
   TShownForm(const TCpuidDump& dump, int ppi) : form(std::make_unique<TForm1>(nullptr)) {
     form->LoadDefinition(platform::LoadResource("TFORM1"), ppi);
     if (!form->OnShow) throw std::runtime_error("the form definition binds no OnShow");
-    ReplayCpuid(&dump);
+    const TReplayScope replay(&dump);
     TRecordingSink sink;
     ShowCpuInfo(sink);
     lines = sink.lines;
     form->OnShow(form.get());
-    ReplayCpuid(nullptr);
   }
   const TBitmap& Picture() const { return *form->img_info->Picture(); }
   TCanvas& Canvas() const { return *form->img_info->Canvas.operator->(); }

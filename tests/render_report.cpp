@@ -15,16 +15,9 @@
 #include "cpuid_dump.h"
 #include "cpuid_replay.h"
 #include "platform.h"
+#include "recording_sink.h"
 
 namespace {
-
-class TRecordingSink : public IInfoSink {
- public:
-  void WriteInfo(std::string_view label, std::string_view value) override {
-    lines.push_back({std::string(label), std::string(value)});
-  }
-  std::vector<std::pair<std::string, std::string>> lines;
-};
 
 // Where WriteInfo puts each line's two texts; the report is asked again for its lines.
 bool WriteCells(TForm1& form, const char* path) {
@@ -53,13 +46,11 @@ int main(int argc, char** argv) {
   }
   TCpuidDump dump;
   std::string error;
-  if (argc >= 4) {
-    if (!ReadCpuidDump(argv[3], &dump, &error)) {
-      std::fprintf(stderr, "render_report: %s\n", error.c_str());
-      return 2;
-    }
-    ReplayCpuid(&dump);
+  if (argc >= 4 && !ReadCpuidDump(argv[3], &dump, &error)) {
+    std::fprintf(stderr, "render_report: %s\n", error.c_str());
+    return 2;
   }
+  const TReplayScope replay(argc >= 4 ? &dump : nullptr);
   int pixels_per_inch = std::atoi(argv[1]);
   if (std::string(argv[1]) == "screen") {
     if (!platform::Open("render_report", &error)) {

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "../cpu/text_codec.h"
 #include "FormDefinition.h"
 #include "Graphics.h"
 #include "platform.h"
-#include "utf8.h"
 
 class TObject {
  public:

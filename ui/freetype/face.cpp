@@ -4,6 +4,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -114,19 +115,29 @@ std::atomic<bool> choosing_aside = false;
 // Held by whoever is choosing a face, so that a face chosen aside is chosen once.
 std::mutex choosing;
 
+// The names a family is looked for under, in turn, as Windows' substitution table has it:
+// "MS Shell Dlg 2" is Tahoma, where there is one, then "MS Sans Serif"; any other is itself.
+std::vector<std::string> SubstitutesFor(const std::string& family) {
+  if (family == "MS Shell Dlg 2") return {family, "Tahoma", "MS Sans Serif"};
+  return {family};
+}
+
+bool DrawnInTahoma(const std::string& family) {
+  const std::vector<std::string> names = SubstitutesFor(family);
+  return std::find(names.begin(), names.end(), "Tahoma") != names.end();
+}
+
 }  // namespace
 
-// The face Windows draws a family in: a face the configuration gives the name first; then, as
-// Windows' substitution table has it, "MS Shell Dlg 2" is Tahoma, where there is one; then
-// "MS Sans Serif"; then the default sans-serif.
+// The face Windows draws a family in: a face the configuration gives the name first; then its
+// substitutes (SubstitutesFor) in turn; then the default sans-serif.
 TFaceFile FaceFor(const std::string& family) {
   // Never destroyed, nor what it uses: a thread choosing aside may still run as the program ends.
   static auto& faces = *new std::map<std::string, TFaceFile>;
   const std::lock_guard lock(choosing);
   const auto known = faces.find(family);
   if (known != faces.end()) return known->second;
-  std::vector<std::string> chain = {family};
-  if (family == "MS Shell Dlg 2") chain = {family, "Tahoma", "MS Sans Serif"};
+  const std::vector<std::string> chain = SubstitutesFor(family);
   std::optional<TFaceFile> face;
   for (size_t i = 0; i < chain.size() && !face; ++i) {
     face = Configured(chain[i]);
@@ -169,7 +180,7 @@ bool ConfigurationRead() {
 
 std::optional<TFaceFile> LikelyFace(const std::string& family) {
   const std::optional<TFaceFile>* tahoma = wine_tahoma;
-  if (tahoma == nullptr || (family != "MS Shell Dlg 2" && family != "Tahoma")) return std::nullopt;
+  if (tahoma == nullptr || !DrawnInTahoma(family)) return std::nullopt;
   return *tahoma;
 }
 

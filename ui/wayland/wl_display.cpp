@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../../cpu/text_codec.h"
 #include "../../cpu/text_escape.h"
 #include "../linux/accessibility.h"
-#include "../utf8.h"
 #include "wayland.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 

@@ -17,15 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "../../cpu/text_codec.h"
+
 namespace platform {
 namespace {
 
-// The report's text is printable ASCII (the copy keys' escaping): each byte is one UTF-16 unit.
 BSTR AllocString(const std::string& text) {
-  BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(text.size()));
-  if (out == nullptr) return nullptr;
-  for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<unsigned char>(text[i]);
-  return out;
+  const std::wstring wide = Utf8ToUtf16<wchar_t>(text);
+  return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
 void SetEmpty(VARIANT* variant) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "../../cpu/text_codec.h"
 #include "win32.h"
 
 namespace platform {
@@ -20,8 +21,8 @@ constexpr UINT_PTR kRetryTimer = 0xC0B1;
 constexpr UINT kRetryMilliseconds = 50;
 constexpr DWORD kPatienceMilliseconds = 1000;
 
-// The text is ASCII, so each byte is its own UTF-16 unit. Once SetClipboardData takes the memory
-// it is the system's; until then it is ours to free. False if the clipboard could not be opened.
+// Once SetClipboardData takes the memory it is the system's; until then it is ours to free.
+// False if the clipboard could not be opened.
 bool PutOnClipboard(HWND owner, const std::wstring& wide) {
   const size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
@@ -47,9 +48,9 @@ bool PutOnClipboard(HWND owner, const std::wstring& wide) {
 void TClipboardCopy::Start(HWND owner, const std::string& text) {
   if (text.empty()) return;
   text_.clear();
-  for (char c : text) {
-    if (c == '\n') text_ += L'\r';
-    text_ += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  for (wchar_t c : Utf8ToUtf16<wchar_t>(text)) {
+    if (c == L'\n') text_ += L'\r';
+    text_ += c;
   }
   if (PutOnClipboard(owner, text_)) return Done(owner);
   deadline_ = GetTickCount() + kPatienceMilliseconds;

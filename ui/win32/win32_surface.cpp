@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "../../cpu/text_codec.h"
 #include "win32.h"
 
 namespace platform {
@@ -50,11 +51,10 @@ std::string CannotMakeText(const char* what, int width = 0, int height = 0) {
 
 // The canvas font, in the face the system substitutes for its name.
 HFONT CanvasFont(int pixels_per_inch) {
-  const std::string face = kCanvasFace;
   return CreateFontW(-CanvasCharacterHeight(pixels_per_inch), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                      FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                      DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                     std::wstring(face.begin(), face.end()).c_str());
+                     Utf8ToUtf16<wchar_t>(kCanvasFace).c_str());
 }
 
 HBITMAP TopDownDib(HDC dc, int width, int height, TRgb** bits) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "../../cpu/text_codec.h"
 #include "../fatal.h"
 #include "win32.h"
 #include "win32_accessible.h"
@@ -19,11 +20,12 @@ constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 // No owner and WS_EX_APPWINDOW: the window has its own taskbar button.
 constexpr DWORD kExStyle = WS_EX_APPWINDOW;
 
-std::wstring Widen(const std::string& text, UINT code_page) {
+// The message box's texts are in the system's code page, not UTF-8: the system's conversion
+// of its own code page, where the program's UTF-8 goes through the program's codec.
+std::wstring WidenAnsi(const std::string& text) {
   const int length = static_cast<int>(text.size());
-  std::wstring wide(MultiByteToWideChar(code_page, 0, text.data(), length, nullptr, 0), L'\0');
-  MultiByteToWideChar(code_page, 0, text.data(), length, wide.data(),
-                      static_cast<int>(wide.size()));
+  std::wstring wide(MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), static_cast<int>(wide.size()));
   return wide;
 }
 
@@ -142,7 +144,7 @@ TWindow::TWindow(const TWindowParams& params, IWindowHost& host)
   // A single-threaded apartment: COM brings other processes' calls through the message loop.
   impl_->com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  const std::wstring class_name = Widen(params.class_name, CP_UTF8);
+  const std::wstring class_name = Utf8ToUtf16<wchar_t>(params.class_name);
   RegisterWindowClass(instance, class_name.c_str());
   RECT outer = {0, 0, params.client_width, params.client_height};
   AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
@@ -198,8 +200,7 @@ void Quit() {
 
 // The texts are 8-bit, in the system's code page, as everywhere in the report.
 void ShowMessage(const std::string& program_name, const std::string& text) {
-  MessageBoxW(GetActiveWindow(), Widen(text, CP_ACP).c_str(), Widen(program_name, CP_ACP).c_str(),
-              MB_OK);
+  MessageBoxW(GetActiveWindow(), WidenAnsi(text).c_str(), WidenAnsi(program_name).c_str(), MB_OK);
 }
 
 int ScreenPixelsPerInch() {
@@ -221,7 +222,7 @@ int FontHeight(const std::string& face, int height) {
   static constexpr std::string_view text = "0";
   HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_DONTCARE, Widen(face, CP_UTF8).c_str());
+                           DEFAULT_PITCH | FF_DONTCARE, Utf8ToUtf16<wchar_t>(face).c_str());
   HDC dc = CreateCompatibleDC(nullptr);
   SIZE size = {};
   bool measured = false;

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "../../cpu/text_codec.h"
 #include "../linux/accessibility.h"
-#include "../utf8.h"
 #include "x11.h"
 #include "x11_icon.h"
 #include "x11_pixels.h"
