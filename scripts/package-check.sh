@@ -32,7 +32,7 @@ rm -rf "$work" && mkdir -p "$work"
 chown "$user:" "$work"
 quietly "$work/apt.log" apt-get update -q
 quietly "$work/apt.log" apt-get install -y -q --no-install-recommends \
-  build-essential dpkg-dev fakeroot git xz-utils lintian autopkgtest
+  build-essential dpkg-dev fakeroot git xz-utils lintian autopkgtest appstream
 quietly "$work/build-dep.log" apt-get build-dep -y -q --no-install-recommends "$src"
 step "build dependencies installed"
 
@@ -61,12 +61,23 @@ changes=$work/first/${name}_${version}_$(dpkg --print-architecture).changes
 [ -f "$changes" ] || die "no $changes" "$work/first/build.log"
 step "built offline: $(cd "$work/first" && ls -- *.deb *.dsc | tr '\n' ' ')"
 
+# lintian's AppStream tag only says that the validator found something; the validation is done
+# here instead, where the one warning AppStream 1.0 (Debian 13) gives for a build without a home
+# page (the default: the project has none yet) can be lowered to an info.
 runuser -u "$user" -- lintian --pedantic --display-info --display-experimental \
-  --fail-on error,warning,pedantic "$changes" >"$work/lintian.log" 2>&1
+  --fail-on error,warning,pedantic --suppress-tags appstream-metadata-validation-failed \
+  "$changes" >"$work/lintian.log" 2>&1
 status=$?
 sed 's/^/lintian: /' "$work/lintian.log"
 [ $status = 0 ] || die "lintian (status $status)"
-step "lintian clean"
+dpkg-deb -x "$work/first/${name}_${version}_$(dpkg --print-architecture).deb" "$work/tree"
+lowered=""
+grep -qr '<url type="homepage">' "$work/tree/usr/share/metainfo" ||
+  appstreamcli validate --no-net --override=url-homepage-missing=info /dev/null 2>&1 |
+  grep -q "not recognized" || lowered=--override=url-homepage-missing=info
+appstreamcli validate-tree --no-net --pedantic ${lowered:+"$lowered"} "$work/tree" >"$work/appstream.log" 2>&1 ||
+  die "appstreamcli validate-tree of the window's package" "$work/appstream.log"
+step "lintian clean; AppStream valid${lowered:+ (url-homepage-missing lowered: no home page)}"
 
 # autopkgtest installs the built packages (and the tests' own dependencies) before it tests.
 autopkgtest --output-dir="$work/autopkgtest" "$changes" -- null >"$work/autopkgtest.log" 2>&1

@@ -53,6 +53,14 @@ else
   completion=
 fi
 
+# no_homepage_override METAINFO: for a build without a home page (the default: the project has
+# none yet), the option that lowers AppStream 1.0's warning of that to an info, where the
+# validator knows the tag (Debian 13; Debian 12's does not warn of it, nor knows it).
+no_homepage_override() {
+  grep -q '<url type="homepage">' "$1" && return 0
+  appstreamcli validate --no-net --override=url-homepage-missing=info /dev/null 2>&1 |
+    grep -q "not recognized" || echo --override=url-homepage-missing=info
+}
 # man_warnings PAGE: what man says about PAGE beyond the page itself, as lintian asks it.
 # shellcheck disable=SC2069  # its stderr alone is wanted: the page itself goes to /dev/null
 man_warnings() {
@@ -100,11 +108,9 @@ check_tree() {
     check_grep "desktop entry has $key" "$(cat "$desktop")" "^$key"
   done
   local metainfo=$root/share/metainfo/$id.metainfo.xml
-  # A build without a home page (the default: the project has none yet) names none; AppStream
-  # 1.0 warns of that, which is all it may say.
-  local homepage=()
-  grep -q '<url type="homepage">' "$metainfo" || homepage=(--override=url-homepage-missing=info)
-  check "metainfo valid" appstreamcli validate --no-net --pedantic "${homepage[@]}" "$metainfo"
+  local lowered
+  lowered=$(no_homepage_override "$metainfo")
+  check "metainfo valid" appstreamcli validate --no-net --pedantic ${lowered:+"$lowered"} "$metainfo"
 
   if [ -n "$completion" ]; then
     check "completion is bash" bash -n "$root/$completion"
@@ -153,7 +159,9 @@ cpureport_deb=$(ls "$tmp"/deb/cpureport_*.deb 2>/dev/null)
 window_deb=$(ls "$tmp"/deb/"$MBT_NAME"_*.deb 2>/dev/null)
 [ -n "$cpureport_deb" ] && [ -n "$window_deb" ] || { summary; exit 1; }
 
-check "lintian: no error or warning" lintian --fail-on error,warning "$cpureport_deb" "$window_deb"
+# lintian's AppStream tag is the validation above, which knows of the home page the project lacks.
+check "lintian: no error or warning" lintian --fail-on error,warning \
+  --suppress-tags appstream-metadata-validation-failed "$cpureport_deb" "$window_deb"
 # deb_files DEB: the files it holds, as paths under /usr, one a line.
 deb_files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { sub("^\\./usr/", "", $6); print $6 }' | sort; }
 check "cpureport package holds its files, no other" \
