@@ -64,9 +64,11 @@ step "built offline: $(cd "$work/first" && ls -- *.deb *.dsc | tr '\n' ' ')"
 # lintian's AppStream tag only says that the validator found something; the validation is done
 # here instead, where the one warning AppStream 1.0 (Debian 13) gives for a build without a home
 # page (the default: the project has none yet) can be lowered to an info.
+suppressed=()  # Debian 12's lintian has no such tag
+lintian-explain-tags appstream-metadata-validation-failed >/dev/null 2>&1 &&
+  suppressed=(--suppress-tags appstream-metadata-validation-failed)
 runuser -u "$user" -- lintian --pedantic --display-info --display-experimental \
-  --fail-on error,warning,pedantic --suppress-tags appstream-metadata-validation-failed \
-  "$changes" >"$work/lintian.log" 2>&1
+  --fail-on error,warning,pedantic "${suppressed[@]}" "$changes" >"$work/lintian.log" 2>&1
 status=$?
 sed 's/^/lintian: /' "$work/lintian.log"
 [ $status = 0 ] || die "lintian (status $status)"

@@ -159,9 +159,13 @@ cpureport_deb=$(ls "$tmp"/deb/cpureport_*.deb 2>/dev/null)
 window_deb=$(ls "$tmp"/deb/"$MBT_NAME"_*.deb 2>/dev/null)
 [ -n "$cpureport_deb" ] && [ -n "$window_deb" ] || { summary; exit 1; }
 
-# lintian's AppStream tag is the validation above, which knows of the home page the project lacks.
-check "lintian: no error or warning" lintian --fail-on error,warning \
-  --suppress-tags appstream-metadata-validation-failed "$cpureport_deb" "$window_deb"
+# lintian's AppStream tag is the validation above, which knows of the home page the project lacks
+# (a tag that Debian 12's lintian has not: there it is not suppressed, there is nothing to).
+suppressed=()
+lintian-explain-tags appstream-metadata-validation-failed >/dev/null 2>&1 &&
+  suppressed=(--suppress-tags appstream-metadata-validation-failed)
+check "lintian: no error or warning" lintian --fail-on error,warning "${suppressed[@]}" \
+  "$cpureport_deb" "$window_deb"
 # deb_files DEB: the files it holds, as paths under /usr, one a line.
 deb_files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { sub("^\\./usr/", "", $6); print $6 }' | sort; }
 check "cpureport package holds its files, no other" \
