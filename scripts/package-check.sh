@@ -74,9 +74,10 @@ sed 's/^/lintian: /' "$work/lintian.log"
 [ $status = 0 ] || die "lintian (status $status)"
 dpkg-deb -x "$work/first/${name}_${version}_$(dpkg --print-architecture).deb" "$work/tree"
 lowered=""
-grep -qr '<url type="homepage">' "$work/tree/usr/share/metainfo" ||
-  appstreamcli validate --no-net --override=url-homepage-missing=info /dev/null 2>&1 |
-  grep -q "not recognized" || lowered=--override=url-homepage-missing=info
+if ! grep -qr '<url type="homepage">' "$work/tree/usr/share/metainfo"; then
+  known=$(appstreamcli validate --no-net --override=url-homepage-missing=info /dev/null 2>&1)
+  [[ $known == *"not recognized"* ]] || lowered=--override=url-homepage-missing=info
+fi
 appstreamcli validate-tree --no-net --pedantic ${lowered:+"$lowered"} "$work/tree" >"$work/appstream.log" 2>&1 ||
   die "appstreamcli validate-tree of the window's package" "$work/appstream.log"
 step "lintian clean; AppStream valid${lowered:+ (url-homepage-missing lowered: no home page)}"

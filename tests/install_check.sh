@@ -58,8 +58,9 @@ fi
 # validator knows the tag (Debian 13; Debian 12's does not warn of it, nor knows it).
 no_homepage_override() {
   grep -q '<url type="homepage">' "$1" && return 0
-  appstreamcli validate --no-net --override=url-homepage-missing=info /dev/null 2>&1 |
-    grep -q "not recognized" || echo --override=url-homepage-missing=info
+  local known
+  known=$(appstreamcli validate --no-net --override=url-homepage-missing=info /dev/null 2>&1)
+  [[ $known == *"not recognized"* ]] || echo --override=url-homepage-missing=info
 }
 # man_warnings PAGE: what man says about PAGE beyond the page itself, as lintian asks it.
 # shellcheck disable=SC2069  # its stderr alone is wanted: the page itself goes to /dev/null
