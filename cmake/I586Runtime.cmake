@@ -60,8 +60,8 @@ add_custom_target(i586_runtime DEPENDS ${stamp_file})
 
 add_link_options("-Wl,-Map=$<TARGET_PROPERTY:NAME>.map")
 
-# mbt_relink_on_runtime(DIR): every program under DIR is linked after the runtime is rebuilt,
-# and again whenever it is; it finds crt2.o and crt2u.o (-B) and the archives (-L) there ahead
+# mbt_relink_on_runtime(DIR): every program under DIR is linked after the runtime is rebuilt and
+# the build's time stamp is taken (SourceDateEpoch.cmake), and again whenever either changes; it finds crt2.o and crt2u.o (-B) and the archives (-L) there ahead
 # of the toolchain's own. The folder is named relative to where the link runs: ld orders the
 # import tables by the names of the archives they come from, so an absolute path would make the
 # program depend on where the build tree is (one under /tmp sorts before /usr/lib, one under
@@ -71,8 +71,8 @@ function(mbt_relink_on_runtime dir)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
-      add_dependencies(${target} i586_runtime)
-      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${stamp_file})
+      add_dependencies(${target} i586_runtime mbt_epoch)
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${stamp_file} ${MBT_EPOCH_FILE})
       if(CMAKE_GENERATOR MATCHES "Ninja")
         set(link_dir ${CMAKE_BINARY_DIR})  # Ninja links from the top of the build tree
       else()

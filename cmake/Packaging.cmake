@@ -136,10 +136,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # Reproducible packages: CPack takes every file time in them from SOURCE_DATE_EPOCH, which this
-# file, read when CPack runs, sets to the build's one time stamp unless it is set already.
+# file, read when CPack runs, sets to the build's one time stamp, taken then (epoch.cmake).
 set(pkg_epoch_config ${pkg_out}/cpack_epoch.cmake)
 file(WRITE ${pkg_epoch_config}
-     "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} ${MBT_SOURCE_DATE_EPOCH})\nendif()\n")
+     "include(${PROJECT_SOURCE_DIR}/cmake/epoch.cmake)\n"
+     "mbt_source_date_epoch(${PROJECT_SOURCE_DIR} epoch)\n"
+     "set(ENV{SOURCE_DATE_EPOCH} \${epoch})\n")
 set(CPACK_PROJECT_CONFIG_FILE ${pkg_epoch_config})
 # Each package's synopsis is the first line of its own description; a shared summary would be
 # put in front of both.

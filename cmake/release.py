@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The release's files, as the target `release` of the Windows build writes them into OUT:
 
-  release.py OUT NAME VERSION EPOCH SOURCE PROJECT1_EXE CPUREPORT_EXE
+  release.py OUT NAME VERSION EPOCH_FILE SOURCE PROJECT1_EXE CPUREPORT_EXE
 
   NAME-VERSION-win32.zip   Project1.exe, cpureport.exe, README.txt (packaging/windows/README.txt
                            with cpureport's help, CR LF) and LICENSE.txt (LICENSE, CR LF)
@@ -9,7 +9,7 @@
   SHA256SUMS               both, as sha256sum writes them
 
 Both archives are the same bytes every time for one commit: the zip's members in one order, each
-dated EPOCH (SOURCE_DATE_EPOCH, as the build takes it) in UTC, with no extra fields and fixed
+dated with the build's time stamp (SOURCE_DATE_EPOCH, as the build took it into EPOCH_FILE) in UTC, with no extra fields and fixed
 attributes, deflated at level 9; the tarball git's own (its times the commit's), compressed by
 xz -9 in one thread."""
 import ast
@@ -78,7 +78,9 @@ def write_tarball(path, source, prefix):
 
 
 def main(argv):
-    out, name, version, epoch, source, project1, cpureport = argv[1:8]
+    out, name, version, epoch_file, source, project1, cpureport = argv[1:8]
+    with open(epoch_file, encoding='ascii') as stamp:
+        epoch = stamp.read().strip()
     os.makedirs(out, exist_ok=True)
     licence = open(os.path.join(source, 'LICENSE'), encoding='ascii').read()
     zip_name, tar_name = f'{name}-{version}-win32.zip', f'{name}-{version}.tar.xz'
