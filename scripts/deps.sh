@@ -38,7 +38,7 @@ for job in "$@"; do
                      dpkg-dev xz-utils git unzip)
           gcc_source=$(mingw_gcc_source)
           if [ -n "$gcc_source" ]; then packages+=("$gcc_source"); else gcc_source=later; fi ;;
-    matrix) packages+=(debootstrap git) ;;
+    matrix) packages+=(debootstrap git procps) ;;
     *) echo "deps.sh: unknown job '$job'" >&2; exit 2 ;;
   esac
 done

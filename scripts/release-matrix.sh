@@ -5,6 +5,8 @@
 #     no network, lintian, autopkgtest, built twice), in a copy of the chroot as debootstrap
 #     left it;
 #   - on each release but this machine's own, the test command (`bash scripts/test.sh`).
+# The releases' chroots are made at once, then every stage runs at once, each in a chroot of its
+# own; each stage's output is printed whole when it ends, with its time and status.
 # CI runs it after the test command's own run on the machine itself.
 #   sudo bash scripts/release-matrix.sh [RELEASE...]     # default: bookworm trixie
 # The package source is the one this machine's apt configuration names; the chroots live in a
@@ -63,8 +65,19 @@ inside_pids() {  # the processes whose root is in a chroot under $1 (left by a f
   done
   return 0
 }
+# descendants PID: every process under PID, the deepest first.
+descendants() {
+  local child
+  for child in $(pgrep -P "$1"); do
+    descendants "$child"
+    echo "$child"
+  done
+}
 cleanup() {
   local i pids
+  # The stages still running (a debootstrap runs outside its chroot), then what is left inside.
+  pids=$(descendants $$)
+  [ -z "$pids" ] || kill $pids 2>/dev/null || true
   # Again until none is left: a build may start new processes while the first ones end.
   for i in 1 2 3 4 5; do
     pids=$([ -z "$work" ] || inside_pids "$work")
@@ -115,14 +128,13 @@ enter() {
   git -C "$root/src" checkout -q --detach "$commit"
 }
 
-# inside ROOT LOG COMMAND: COMMAND run by bash in /src of the chroot at ROOT, as root, as CI runs
-# it, its output shown and kept in LOG. In the background, so that a signal to this script ends
-# the run at once (see cleanup).
-inside() {
+# start ROOT LOG COMMAND: COMMAND run by bash in /src of the chroot at ROOT, as root, as CI runs
+# it, in the background, its output kept in LOG; the job's pid is left in $started.
+start() {
   chroot "$1" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     LANG=C.UTF-8 TERM=dumb CI=true ${FUZZ_SECONDS:+FUZZ_SECONDS=$FUZZ_SECONDS} \
-    bash -c "cd /src && $3" > >(tee "$2") 2>&1 &
-  wait $!
+    bash -c "cd /src && $3" >"$2" 2>&1 &
+  started=$!
 }
 
 # report RELEASE STEP STATUS: the step's line, printed and kept for the summary.
@@ -132,23 +144,14 @@ report() {
   [ "$3" = 0 ] || failed=1
 }
 
-# run_release RELEASE: debootstrap; the source package in a copy of that chroot; then the test
-# command in the first (unless RELEASE is this machine's).
-run_release() {
-  local release=$1 base t0 status
-  work=$(mktemp -d "${TMPDIR:-/var/tmp}/mbt-matrix-$release.XXXXXX")
-  base=$work/root
-  cache=${MBT_MATRIX_CACHE:+$MBT_MATRIX_CACHE/$release}
+# debootstrap_release RELEASE: a fresh minimal chroot in $work/RELEASE/base, set up for the
+# stages (run in the background, one release beside the other: the downloads take most of it).
+debootstrap_release() {
+  local release=$1 base=$work/$1/base cache=${MBT_MATRIX_CACHE:+$MBT_MATRIX_CACHE/$1}
   [ -z "$cache" ] || mkdir -p "$cache"
-  t0=$SECONDS
-  echo "== $release: debootstrap from $main_mirror into $base"
   debootstrap --variant=minbase --include=git,sudo,ca-certificates \
-    ${cache:+--cache-dir="$cache"} "$release" "$base" "$main_mirror" >"$work/debootstrap.log" 2>&1 || {
-    tail -n 20 "$work/debootstrap.log" >&2
-    report "$release" "debootstrap failed" 1
-    cleanup
-    return
-  }
+    ${cache:+--cache-dir="$cache"} "$release" "$base" "$main_mirror" >"$work/$release/debootstrap.log" 2>&1 ||
+    return 1
   {
     echo "deb $main_mirror $release main"
     echo "deb-src $main_mirror $release main"
@@ -162,31 +165,70 @@ run_release() {
   # A normal user with sudo, as the README's commands expect of a user who is not root.
   chroot "$base" useradd -m -s /bin/bash builder
   echo 'builder ALL=(ALL) NOPASSWD: ALL' >"$base/etc/sudoers.d/builder"
-  summary+=("$release: debootstrap $((SECONDS - t0)) s")
-
-  t0=$SECONDS
-  cp -a "$base" "$work/package"
-  enter "$work/package"
-  echo "== $release: the source package of $commit"
-  status=0
-  inside "$work/package" "$work/package.log" 'bash scripts/package-check.sh' || status=$?
-  report "$release" "source package $((SECONDS - t0)) s" $status
-
-  if [ "$release" != "$host_release" ] && [ "${MBT_MATRIX_PACKAGE_ONLY:-0}" != 1 ]; then
-    t0=$SECONDS
-    enter "$base"
-    echo "== $release: bash scripts/test.sh on $commit"
-    status=0
-    inside "$base" "$work/test.log" 'bash scripts/test.sh' || status=$?
-    report "$release" "test command $((SECONDS - t0)) s" $status
-  fi
-  cleanup
 }
 
+# The stages, each in a chroot of its own made from its release's fresh one, all at once: the
+# source package of every release, and the test command on each release but this machine's.
+# Most of each is waiting (downloads, servers, window tests), so side by side they take about
+# as long as the longest. Each stage's output is printed whole when it ends.
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/mbt-matrix.XXXXXX")
 summary=()
 failed=0
+declare -A boot_pid stage_of stage_log stage_t0
+t0=$SECONDS
 for release in "${releases[@]}"; do
-  run_release "$release"
+  mkdir -p "$work/$release"
+  echo "== $release: debootstrap from $main_mirror into $work/$release/base"
+  debootstrap_release "$release" &
+  boot_pid[$release]=$!
 done
+ready=()
+for release in "${releases[@]}"; do
+  if wait "${boot_pid[$release]}"; then
+    summary+=("$release: debootstrap $((SECONDS - t0)) s")
+    ready+=("$release")
+  else
+    tail -n 20 "$work/$release/debootstrap.log" >&2
+    report "$release" "debootstrap failed" 1
+  fi
+done
+
+pids=()
+for release in "${ready[@]}"; do
+  stages=(package)
+  [ "$release" = "$host_release" ] || [ "${MBT_MATRIX_PACKAGE_ONLY:-0}" = 1 ] || stages+=(test)
+  for stage in "${stages[@]}"; do
+    root=$work/$release/$stage
+    cp -a "$work/$release/base" "$root"
+    # The downloaded packages' cache serves one chroot of a release: apt locks it.
+    cache=""
+    [ "$stage" != package ] || cache=${MBT_MATRIX_CACHE:+$MBT_MATRIX_CACHE/$release}
+    enter "$root"
+    if [ "$stage" = package ]; then
+      echo "== $release: the source package of $commit"
+      start "$root" "$work/$release/$stage.log" 'bash scripts/package-check.sh'
+    else
+      echo "== $release: bash scripts/test.sh on $commit"
+      start "$root" "$work/$release/$stage.log" 'bash scripts/test.sh'
+    fi
+    stage_of[$started]="$release $stage"
+    stage_log[$started]=$work/$release/$stage.log
+    stage_t0[$started]=$SECONDS
+    pids+=("$started")
+  done
+done
+declare -A stage_name=([package]="source package" [test]="test command")
+while [ ${#pids[@]} -gt 0 ]; do
+  status=0
+  wait -n -p done_pid "${pids[@]}" || status=$?
+  read -r release stage <<<"${stage_of[$done_pid]}"
+  echo "== $release: ${stage_name[$stage]}, as it ran:"
+  cat "${stage_log[$done_pid]}"
+  report "$release" "${stage_name[$stage]} $((SECONDS - ${stage_t0[$done_pid]})) s" $status
+  remaining=()
+  for pid in "${pids[@]}"; do [ "$pid" = "$done_pid" ] || remaining+=("$pid"); done
+  pids=("${remaining[@]}")
+done
+cleanup
 printf '%s\n' "${summary[@]}"
 exit $failed
