@@ -45,13 +45,15 @@ add_library(project1_wayland MODULE wayland/wl_display.cpp wayland/wl_toplevel.c
                                     wayland/wl_clipboard.cpp
                                     wayland/wl_message_box.cpp ${protocol_sources})
 target_include_directories(project1_wayland PRIVATE ${protocol_dir})
-# The picture's drawing (TSurface) is the program's own, exported from it for the module.
+# The picture's drawing (TSurface) and the message box's are the program's own, exported from it
+# for the module.
 target_link_libraries(project1_wayland PRIVATE ui_platform PkgConfig::WAYLAND)
 set_target_properties(project1_wayland PROPERTIES
   PREFIX "" OUTPUT_NAME project1-wayland LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
   C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
 target_link_options(ui_window INTERFACE "LINKER:--export-dynamic-symbol=_ZN8platform8TSurface*"
-                    "LINKER:--export-dynamic-symbol=_ZNK8platform8TSurface*")
+                    "LINKER:--export-dynamic-symbol=_ZNK8platform8TSurface*"
+                    "LINKER:--export-dynamic-symbol=_ZN8platform11message_box*")
 add_dependencies(ui_window project1_wayland)
 target_compile_definitions(project1_wayland PRIVATE MBT_APP_ID="${MBT_APP_ID}")
 

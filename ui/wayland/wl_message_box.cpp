@@ -1,33 +1,23 @@
-// The message box on Wayland, a small top-level of our own as on X11: the text above a centred
-// OK button, on the button face, drawn once into a picture at the program's scale.
+// The message box on Wayland, a small top-level of our own as on X11, showing the picture of
+// ../linux/message_box.h drawn at the program's scale, so that it reaches the screen pixel for
+// pixel at the buffer scale.
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-#include <algorithm>
-#include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
+#include <utility>
 
+#include "../linux/message_box.h"
 #include "wayland.h"
 
 namespace platform::wayland {
 namespace {
 
-class TMessageBox : public TTopLevel {
+class TWaylandMessageBox : public TTopLevel {
  public:
-  TMessageBox(const std::string& program_name, const std::vector<std::string>& lines)
-      : TTopLevel(Params(program_name, lines)),
-        picture_(params_.width, params_.height, PixelsPerInch()) {
-    const int line_height = LineHeight(), margin = ScaledPixels(kMargin);
-    picture_.FillRect({0, 0, picture_.Width(), picture_.Height()}, kButtonFace);
-    for (size_t i = 0; i < lines.size(); ++i)
-      picture_.TextOut(margin, margin + static_cast<int>(i) * line_height, lines[i], kWindowText,
-                       kButtonFace);
-    button_ = {(picture_.Width() - ScaledPixels(kButtonWidth)) / 2,
-               picture_.Height() - ScaledPixels(kMargin + kButtonHeight), 0, 0};
-    button_.right = button_.left + ScaledPixels(kButtonWidth);
-    button_.bottom = button_.top + ScaledPixels(kButtonHeight);
-    DrawButton();
-  }
+  // The picture is made first: where there is no font it throws before any surface is.
+  TWaylandMessageBox(const std::string& program_name, std::unique_ptr<message_box::TPicture> box)
+      : TTopLevel(Params(program_name, box->Layout())), box_(std::move(box)) {}
 
   void Run() {
     Map();
@@ -35,69 +25,38 @@ class TMessageBox : public TTopLevel {
   }
 
  private:
-  static constexpr int kMargin = 12, kButtonWidth = 75, kButtonHeight = 23;
-
-  static int LineHeight() {
-    const TSurface measure(1, 1, PixelsPerInch());
-    return measure.TextHeight() + ScaledPixels(2);
-  }
-
-  static TTopLevelParams Params(const std::string& program_name,
-                                const std::vector<std::string>& lines) {
-    const TSurface measure(1, 1, PixelsPerInch());
-    int width = 0;
-    for (const std::string& line : lines) width = std::max(width, measure.TextWidth(line));
+  // The app id is the main window's, the default of TTopLevelParams.
+  static TTopLevelParams Params(const std::string& program_name, const message_box::TLayout& box) {
     TTopLevelParams top;
     top.title = program_name;
-    top.width = std::max(width + ScaledPixels(2 * kMargin), ScaledPixels(220));
-    top.height =
-        ScaledPixels(3 * kMargin + kButtonHeight) + LineHeight() * static_cast<int>(lines.size());
+    top.width = box.width;
+    top.height = box.height;
     top.background = kButtonFace;
     return top;
-  }
-
-  void DrawButton() {
-    const TRect& b = button_;
-    picture_.FillRect(b, 0x707070);  // the border
-    const int s = ScaledPixels(1);
-    picture_.FillRect({b.left + s, b.top + s, b.right - s, b.bottom - s}, 0xE1E1E1);
-    const int text_width = picture_.TextWidth("OK");
-    picture_.TextOut(b.left + (b.right - b.left - text_width) / 2,
-                     b.top + (b.bottom - b.top - picture_.TextHeight()) / 2, "OK", kWindowText,
-                     0xE1E1E1);
   }
 
   void OnKey(const TKey& key) override {
     done_ = done_ || key.sym == XKB_KEY_Return || key.sym == XKB_KEY_KP_Enter ||
             key.sym == XKB_KEY_space || key.sym == XKB_KEY_Escape;
   }
-  void OnButton(int x, int y) override {
-    done_ =
-        done_ || (x >= button_.left && x < button_.right && y >= button_.top && y < button_.bottom);
-  }
+  void OnButton(int x, int y) override { done_ = done_ || box_->Layout().InButton(x, y); }
   void OnClose() override { done_ = true; }
 
+  // A size that does not divide by the scale is padded with the face.
   void Paint(TBuffer& buffer) override {
     buffer.Fill(kButtonFace);
-    buffer.Copy(picture_, 0, 0);
+    buffer.Copy(box_->Surface(), 0, 0);
   }
 
-  TSurface picture_;
-  TRect button_;
+  std::unique_ptr<const message_box::TPicture> box_;
   bool done_ = false;
 };
 
 }  // namespace
 
 void ShowMessageBox(const std::string& program_name, const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t start = 0;;) {
-    const size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  TMessageBox box(program_name, lines);
+  TWaylandMessageBox box(program_name,
+                         std::make_unique<message_box::TPicture>(text, PixelsPerInch()));
   box.Run();
 }
 
