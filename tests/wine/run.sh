@@ -30,8 +30,17 @@ project1=$build/Project1.exe
 cpureport=$build/cpureport/cpureport.exe
 
 xt_start_x || exit 1
-trap 'wineserver -k 2>/dev/null; xt_cleanup' EXIT
+# part NAME: starts the next part of the run, after printing how long the one before took.
+part_name="the build"
+part_t0=0  # from the start: the build first
+part() {
+  echo "-- $part_name: $((SECONDS - part_t0)) s"
+  part_name=$1
+  part_t0=$SECONDS
+}
+trap 'part ""; wineserver -k 2>/dev/null; xt_cleanup' EXIT
 
+part "static checks"
 . "$here/static_checks.sh"
 
 # set_dpi PPI: the resolution, set in the running session and then in a session started afresh,
@@ -43,18 +52,25 @@ set_dpi() {
   wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
   boot_wine
 }
+part "Wine's boot"
 boot_wine && set_dpi 96 || { fail "Wine does not boot"; summary; exit 1; }
 
+part "cpureport.exe"
 . "$here/cpureport_checks.sh"
+part "the picture"
 . "$here/picture_checks.sh"
+part "the window"
 . "$here/window_checks.sh"
+part "the window read through oleacc"
 . "$here/msaa_checks.sh"
+part "the release's files"
 . "$here/release_checks.sh"
 
 # --- What runs: under qemu-user, qemu's log of the code it translates (in_asm), one file per
 # process, holds no CMOV-class instruction inside the program's own image, in a normal window
 # run, on the exception path and in cpureport.exe --fields. (Wine and glibc are i686 themselves,
 # so the programs cannot run under an emulated Pentium here.)
+part "what runs, from qemu's log"
 if [ "$wine_under_qemu" = 1 ]; then
   in_asm() { QEMU_LOG=in_asm QEMU_LOG_FILENAME="$xt_tmp/in_asm-$1.%d" "${@:2}"; }
   in_asm cpureport wine "$cpureport" --fields >/dev/null 2>&1
@@ -79,6 +95,7 @@ if [ "$wine_under_qemu" = 1 ]; then
 fi
 
 # --- The build with the network cut off, given the fetched sources; and with none, one line.
+part "the build with no network"
 mingw_cache=$(sed -n 's/^MBT_MINGW_SOURCE_CACHE:INTERNAL=//p' "$build/CMakeCache.txt")
 offline=$(bash "$here/offline_check.sh" "$root" "$mingw_cache" "$build" 2>&1)
 case $? in
@@ -89,6 +106,7 @@ esac
 
 # --- Two builds of the commit in two folders: the same .exe files and release files, byte for
 # byte.
+part "two builds' bytes"
 check "reproducible Windows programs and release files" bash "$root/tests/reproducible_check.sh" "$root" windows
 
 summary
