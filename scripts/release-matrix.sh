@@ -128,11 +128,12 @@ enter() {
   git -C "$root/src" checkout -q --detach "$commit"
 }
 
-# start ROOT LOG COMMAND: COMMAND run by bash in /src of the chroot at ROOT, as root, as CI runs
-# it, in the background, its output kept in LOG; the job's pid is left in $started.
+# start ROOT LOG COMMAND [VAR=VALUE...]: COMMAND run by bash in /src of the chroot at ROOT, as
+# root, as CI runs it, with the VARs, in the background, its output kept in LOG; the job's pid is
+# left in $started.
 start() {
   chroot "$1" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 TERM=dumb CI=true ${FUZZ_SECONDS:+FUZZ_SECONDS=$FUZZ_SECONDS} \
+    LANG=C.UTF-8 TERM=dumb CI=true ${FUZZ_SECONDS:+FUZZ_SECONDS=$FUZZ_SECONDS} "${@:4}" \
     bash -c "cd /src && $3" >"$2" 2>&1 &
   started=$!
 }
@@ -166,6 +167,12 @@ debootstrap_release() {
   chroot "$base" useradd -m -s /bin/bash builder
   echo 'builder ALL=(ALL) NOPASSWD: ALL' >"$base/etc/sudoers.d/builder"
 }
+
+# On the other releases the sanitizers run the tests that need no display (the window's
+# behaviours among them, on the null display): the window tests under the sanitizers run on this
+# machine's release, where the same code meets the same servers; what differs on another release
+# (its compiler, servers, desktops and Wine) the test command's other steps meet there.
+other_release_sanitize=${MBT_MATRIX_SANITIZE_LABELS:-^(unit|cli)\$}
 
 # The stages, each in a chroot of its own made from its release's fresh one, all at once: the
 # source package of every release, and the test command on each release but this machine's.
@@ -208,8 +215,8 @@ for release in "${ready[@]}"; do
       echo "== $release: the source package of $commit"
       start "$root" "$work/$release/$stage.log" 'bash scripts/package-check.sh'
     else
-      echo "== $release: bash scripts/test.sh on $commit"
-      start "$root" "$work/$release/$stage.log" 'bash scripts/test.sh'
+      echo "== $release: bash scripts/test.sh on $commit, the in-process tests under the sanitizers"
+      start "$root" "$work/$release/$stage.log" 'bash scripts/test.sh' "MBT_SANITIZE_LABELS=$other_release_sanitize"
     fi
     stage_of[$started]="$release $stage"
     stage_log[$started]=$work/$release/$stage.log

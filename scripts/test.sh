@@ -32,10 +32,12 @@ cmake --preset default >/dev/null
 cmake --build --preset default -j"$jobs"
 ctest --preset default -j"$jobs"
 
-step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+# MBT_SANITIZE_LABELS, a CTest label expression, runs only those tests under the sanitizers (the
+# release matrix's other releases run the in-process ones there); unset, every test.
+step "tests under AddressSanitizer and UndefinedBehaviorSanitizer${MBT_SANITIZE_LABELS:+ (labels $MBT_SANITIZE_LABELS)}"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j"$jobs"
-ctest --preset sanitize -j"$jobs"
+ctest --preset sanitize -j"$jobs" ${MBT_SANITIZE_LABELS:+-L "$MBT_SANITIZE_LABELS"}
 
 step "fuzzing for ${FUZZ_SECONDS:=60} s"
 cmake --preset fuzz >/dev/null
