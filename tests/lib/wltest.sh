@@ -2,8 +2,8 @@
 # itself in a runtime folder of its own; sourced by the Wayland tests. Every wait is bounded.
 wl_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$wl_lib/check.sh"
-. "$wl_lib/pin.sh"
 . "$wl_lib/window.env"
+window_data=$(cd "$wl_lib/../data" && pwd)
 
 wl_tmp=$(mktemp -d)
 chmod 755 "$wl_tmp"  # the compositor's user reads its configuration here
@@ -121,17 +121,3 @@ wl_wait_exit() {
 }
 
 wl_ppm() { python3 "$wl_lib/ppm.py" "$@"; }
-
-# wl_same_either NAME SHOT BEFORE AFTER [RECT]: SHOT shows the picture BEFORE or, failing that,
-# AFTER. Line 12 shows the APIC ID of the CPU that ran leaf 1, which this machine's virtual CPUs
-# change now and then even for a pinned program, so a reference is drawn just before the program
-# starts and another just after (as in the X11 tests).
-wl_same_either() {
-  local name=$1 shot=$2 before=$3 after=$4
-  shift 4
-  if wl_ppm same "$shot" "$before" "$@" >/dev/null 2>&1; then
-    pass
-  else
-    check "$name" wl_ppm same "$shot" "$after" "$@"
-  fi
-}

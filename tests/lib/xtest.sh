@@ -2,9 +2,9 @@
 # Every wait is bounded, so that a broken program fails a test and never hangs it.
 xt_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$xt_lib/check.sh"
-. "$xt_lib/pin.sh"
 . "$xt_lib/../../scripts/xvfb.sh"
 . "$xt_lib/window.env"
+window_data=$(cd "$xt_lib/../data" && pwd)
 
 # These tests are of the X11 window, even where the session around them is Wayland's.
 export PROJECT1_DISPLAY=x11
@@ -56,12 +56,11 @@ xt_wait_window() {
   return 1
 }
 
-# xt_launch [VAR=VALUE...] PROGRAM: starts it on $DISPLAY, pinned to one CPU (tests/lib/pin.sh),
-# its output in $xt_tmp/p1.out and p1.err; sets $pid, and $win to its visible window titled
+# xt_launch [VAR=VALUE...] PROGRAM: starts it on $DISPLAY, its output in $xt_tmp/p1.out and p1.err; sets $pid, and $win to its visible window titled
 # $xt_title, or empty (and the status 1) when none comes within 10 s.
 xt_title=$window_title
 xt_launch() {
-  $pin env "$@" >"$xt_tmp/p1.out" 2>"$xt_tmp/p1.err" &
+  env "$@" >"$xt_tmp/p1.out" 2>"$xt_tmp/p1.err" &
   pid=$!
   xt_pids+=("$pid")
   win=$(xt_wait_window 10 --pid "$pid" --name "$xt_title") || win=""
@@ -97,18 +96,3 @@ xt_client_size() {
 xt_shot() { sleep 0.3; import -depth 8 -window "$1" "$2"; }
 
 xt_ppm() { python3 "$xt_lib/ppm.py" "$@"; }
-
-# xt_same_either NAME COMPARE SHOT BEFORE AFTER [RECT]: "COMPARE same" (xt_ppm, or a reader of
-# other dumps taking the same arguments) finds SHOT showing BEFORE or, failing that, AFTER. Line
-# 12 shows the APIC ID of the CPU that ran leaf 1, which this machine's virtual CPUs change now
-# and then, so the reference is drawn just before a program starts and just after, and a
-# screenshot may match either.
-xt_same_either() {
-  local name=$1 compare=$2 shot=$3 before=$4 after=$5
-  shift 5
-  if $compare same "$shot" "$before" "$@" >/dev/null 2>&1; then
-    pass
-  else
-    check "$name" $compare same "$shot" "$after" "$@"
-  fi
-}
