@@ -16,6 +16,9 @@
 #                              alike in every line but line 12 (the APIC ID of whichever CPU ran
 #                              leaf 1), which is the APIC ID in both; a failure shows the first
 #                              difference
+#   wait_until SECONDS COMMAND...  runs COMMAND until it succeeds, every 0.05 s, for at most
+#                              SECONDS (whole seconds); status 1 if it never did: the one wait of
+#                              the shell tests for something they can observe
 #   pass, fail MESSAGE         for a check that is not one command
 #   require_tool TOOL...       skips the whole test (77, one SKIP line) unless each TOOL is on PATH
 #   sanitized PROGRAM          true when PROGRAM is built with AddressSanitizer
@@ -76,6 +79,14 @@ check_live_report() {
   else
     pass
   fi
+}
+wait_until() {
+  local end=$((${EPOCHREALTIME/./} + $1 * 1000000))
+  shift
+  until "$@"; do
+    [ "${EPOCHREALTIME/./}" -lt "$end" ] || return 1
+    sleep 0.05
+  done
 }
 require_tool() {
   local tool

@@ -14,7 +14,9 @@
 #   wb_identity NAME              checks what the window system says of $win: its title, its icon
 #   wb_size ID                    prints "W H", the window's client area
 #   wb_resize ID W H              sizes the window's client area to W x H, and waits for it
-#   wb_shot ID FILE.ppm           the window's client area, once what was drawn is on the screen
+#   wb_shot ID FILE.ppm [EXPECTED.ppm [RECT]]  the window's client area, once what was drawn is on
+#                                 the screen: once it shows EXPECTED (in RECT), or with none
+#                                 named, once it holds still; bounded, the last one kept
 #   wb_render PPI FILE.ppm        the picture Project1 draws of $wb_dump at PPI, with no window
 #   wb_set_dpi PPI                the resolution the next start finds; status 1 where the platform
 #                                 has none to set (the behaviours of other resolutions are then
@@ -27,8 +29,10 @@
 #   wb_stop                       ends the running program, whatever it shows
 #   wb_report                     prints the report of $wb_dump, as that platform ends lines
 #   wb_live_report                prints the report of this processor, as that platform ends lines
-#   wb_copy KEY...                gives the clipboard to someone else, sends each KEY (xdotool's
-#                                 names) to $win and leaves what the clipboard then holds in
+#   wb_copy [-n] KEY...           gives the clipboard to someone else, sends each KEY (xdotool's
+#                                 names) to $win, waits until the clipboard is the window's (with
+#                                 -n, where the keys are to copy nothing, for as long as a copy
+#                                 would have taken) and leaves what it then holds in
 #                                 $wb_tmp/copied.txt
 #   wb_copied_nothing             whether the clipboard still holds what wb_copy left there
 #   wb_face SHOT W H              prints the colour expected beside the picture in a W x H shot
@@ -46,11 +50,14 @@ wb_reference() {
     { fail "no reference picture at $1"; return 1; }
 }
 
-# wb_same_picture NAME SHOT PPI [RECT]: the screenshot shows the report drawn at PPI.
+# wb_same_picture NAME SHOT PPI [RECT]: a screenshot of $win, into SHOT, shows the report drawn
+# at PPI (waited for: wb_shot).
 wb_same_picture() {
   local name=$1 shot=$2 ppi=$3
   shift 3
-  wb_reference "$ppi" && check "$name" wb_ppm same "$shot" "$(wb_expected "$ppi")" "$@"
+  wb_reference "$ppi" || return
+  wb_shot "$win" "$shot" "$(wb_expected "$ppi")" "$@"
+  check "$name" wb_ppm same "$shot" "$(wb_expected "$ppi")" "$@"
 }
 
 # wb_main_window: waits for the main window of the program started last; sets $win.
@@ -72,10 +79,8 @@ wb_designed() {
   wb_launch || return
   wb_identity "the window system's names"
   check_eq "client size" "$(wb_size "$win")" "$designed"
-  wb_shot "$win" "$wb_tmp/shot.ppm"
   wb_same_picture "screenshot is the report" "$wb_tmp/shot.ppm" 96
   wb_resize "$win" 800 700
-  wb_shot "$win" "$wb_tmp/big.ppm"
   wb_same_picture "enlarged: picture unchanged" "$wb_tmp/big.ppm" 96
   local face
   face=$(wb_face "$wb_tmp/big.ppm" 800 700)
@@ -91,7 +96,6 @@ wb_short_report() {
   local wb_dump=$window_data/$window_dump21.txt
   wb_launch || return
   check_eq "21 lines: client size" "$(wb_size "$win")" "$designed"
-  wb_shot "$win" "$wb_tmp/short.ppm"
   wb_same_picture "21 lines: screenshot is the report" "$wb_tmp/short.ppm" 96
   wb_report >"$wb_tmp/report.txt"
   check_eq "21 lines: the report's length" "$(wc -l <"$wb_tmp/report.txt")" 21
@@ -125,7 +129,6 @@ wb_scaled() {
     wb_reference 120 && read -r w120 h120 < <(wb_ppm size "$(wb_expected 120)")
     check_num "scaled beyond the design" "${w120:-0}" -gt "$window_width"
     check_eq "scaled client size" "$(wb_size "$win")" "${w120:-} ${h120:-}"
-    wb_shot "$win" "$wb_tmp/shot120.ppm"
     wb_same_picture "scaled screenshot" "$wb_tmp/shot120.ppm" 120
     wb_close_with_zero "closing the scaled window"
   elif [ -n "$ppi" ]; then
@@ -140,10 +143,10 @@ wb_maximised() {
   local mw mh face
   read -r mw mh < <(wb_size "$win")
   check_num "maximised" "$mw" -gt 1000
-  wb_shot "$win" "$wb_tmp/max.ppm"
   wb_same_picture "maximised: designed picture" "$wb_tmp/max.ppm" 96
   face=$(wb_face "$wb_tmp/max.ppm" "$mw" "$mh")
-  check "maximised: button face around" wb_ppm fill "$wb_tmp/max.ppm" "$window_width" 0 "$mw" "$mh" "$face"
+  check "maximised: button face right" wb_ppm fill "$wb_tmp/max.ppm" "$window_width" 0 "$mw" "$mh" "$face"
+  check "maximised: button face below" wb_ppm fill "$wb_tmp/max.ppm" 0 "$window_height" "$mw" "$mh" "$face"
   check_ne "maximised: not blue around" "$face" "$blue"
   wb_close_with_zero "closing the maximised window"
 }
@@ -166,7 +169,6 @@ wb_past_box() {
 # An exception in the show handler: a message box first, then the window with what was drawn.
 wb_exception() {
   if wb_past_box; then
-    wb_shot "$win" "$wb_tmp/partial.ppm"
     # Lines 1 and 2 (leaf 0) were drawn; from line 3's top on the picture is blue.
     wb_same_picture "partial report" "$wb_tmp/partial.ppm" 96 0 0 "$window_width" 31
     check "nothing after the failure" wb_ppm fill "$wb_tmp/partial.ppm" 0 31 \
@@ -191,7 +193,7 @@ wb_copy_keys() {
   wb_shot "$win" "$wb_tmp/after_copy.ppm"
   check "copy keys: the picture unchanged" wb_ppm same "$wb_tmp/after_copy.ppm" "$wb_tmp/before_copy.ppm"
   check "copy keys: still running" kill -0 "$pid"
-  wb_copy c Insert KP_Insert shift+c alt+c ctrl+v
+  wb_copy -n c Insert KP_Insert shift+c alt+c ctrl+v
   check "other keys copy nothing" wb_copied_nothing
   wb_stop
 

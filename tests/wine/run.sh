@@ -6,9 +6,25 @@
 # release's files, the programs run from the unzipped archive (release_checks.sh). The parts
 # share one Wine session, so each is sourced here. Last, the build with no network
 # (offline_check.sh) and two builds' bytes (reproducible_check.sh).
-#   bash tests/wine/run.sh
-# It first installs what it needs (scripts/deps.sh); env.sh sets Wine up.
+#   bash tests/wine/run.sh [PART[:CASE]...]
+# With no PART, every part. A PART runs one part: static, cpureport, picture, window, msaa,
+# release, isa (what runs under qemu-user), offline, reproducible; PART:CASE one case of it: a
+# window behaviour (window:copy_keys, one of tests/lib/window_behaviours.sh's $wb_names, or
+# window:busy_clipboard) or msaa:after_exception, msaa:report. It first installs what it needs
+# (scripts/deps.sh); env.sh sets Wine up.
 set -u
+wanted=("$@")
+# wants PART [CASE]: the command line asks for PART (any of its cases), or for PART:CASE; with
+# nothing asked, everything is.
+wants() {
+  local w
+  [ ${#wanted[@]} = 0 ] && return 0
+  for w in "${wanted[@]}"; do
+    [ "$w" = "$1" ] || [ "$w" = "$1:${2:-}" ] && return 0
+    [ -z "${2:-}" ] && [ "${w%%:*}" = "$1" ] && return 0
+  done
+  return 1
+}
 cd "$(dirname "$0")/../.." || exit 1
 root=$PWD
 here=$root/tests/wine
@@ -32,7 +48,7 @@ cpureport=$build/cpureport/cpureport.exe
 xt_start_x || exit 1
 trap 'wineserver -k 2>/dev/null; xt_cleanup' EXIT
 
-. "$here/static_checks.sh"
+wants static && . "$here/static_checks.sh"
 
 # set_dpi PPI: the resolution, set in the running session and then in a session started afresh,
 # as Windows applies a new one at the next sign-in (Wine 10 takes part of it from its session's
@@ -45,17 +61,19 @@ set_dpi() {
 }
 boot_wine && set_dpi 96 || { fail "Wine does not boot"; summary; exit 1; }
 
-. "$here/cpureport_checks.sh"
-. "$here/picture_checks.sh"
+wants cpureport && . "$here/cpureport_checks.sh"
+wants picture && . "$here/picture_checks.sh"
+# The launcher of the window behaviours, which the instruction-set part uses too.
 . "$here/window_checks.sh"
-. "$here/msaa_checks.sh"
-. "$here/release_checks.sh"
+wants window && window_checks
+wants msaa && . "$here/msaa_checks.sh"
+wants release && . "$here/release_checks.sh"
 
 # --- What runs: under qemu-user, qemu's log of the code it translates (in_asm), one file per
 # process, holds no CMOV-class instruction inside the program's own image, in a normal window
 # run, on the exception path and in cpureport.exe --fields. (Wine and glibc are i686 themselves,
 # so the programs cannot run under an emulated Pentium here.)
-if [ "$wine_under_qemu" = 1 ]; then
+if [ "$wine_under_qemu" = 1 ] && wants isa; then
   in_asm() { QEMU_LOG=in_asm QEMU_LOG_FILENAME="$xt_tmp/in_asm-$1.%d" "${@:2}"; }
   in_asm cpureport wine "$cpureport" --fields >/dev/null 2>&1
   check "cpureport.exe --fields ran nothing above i586" \
@@ -67,7 +85,7 @@ if [ "$wine_under_qemu" = 1 ]; then
       "$python" "$here/isa_check.py" --executed "$project1" "$xt_tmp"/in_asm-window.*
   fi
   in_asm throwing wb_start "$wb_throwing"
-  if box=$(wb_window "$wb_wait" '^Project1$'); then
+  if box=$(wb_window "$wb_wait" Project1); then
     xdotool key --window "$box" Return
     wb_main_window && wb_close
     check "the exception path ran nothing above i586" "$python" "$here/isa_check.py" --executed \
@@ -79,16 +97,18 @@ if [ "$wine_under_qemu" = 1 ]; then
 fi
 
 # --- The build with the network cut off, given the fetched sources; and with none, one line.
-mingw_cache=$(sed -n 's/^MBT_MINGW_SOURCE_CACHE:INTERNAL=//p' "$build/CMakeCache.txt")
-offline=$(bash "$here/offline_check.sh" "$root" "$mingw_cache" "$build" 2>&1)
-case $? in
-  0) pass ;;
-  77) echo "$offline" ;;
-  *) fail "the Windows build with no network: $(grep -v '^[0-9]* passed' <<<"$offline")" ;;
-esac
+if wants offline; then
+  mingw_cache=$(sed -n 's/^MBT_MINGW_SOURCE_CACHE:INTERNAL=//p' "$build/CMakeCache.txt")
+  offline=$(bash "$here/offline_check.sh" "$root" "$mingw_cache" "$build" 2>&1)
+  case $? in
+    0) pass ;;
+    77) echo "$offline" ;;
+    *) fail "the Windows build with no network: $(grep -v '^[0-9]* passed' <<<"$offline")" ;;
+  esac
+fi
 
 # --- Two builds of the commit in two folders: the same .exe files and release files, byte for
 # byte.
-check "reproducible Windows programs and release files" bash "$root/tests/reproducible_check.sh" "$root" windows
+wants reproducible && check "reproducible Windows programs and release files" bash "$root/tests/reproducible_check.sh" "$root" windows
 
 summary

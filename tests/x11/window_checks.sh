@@ -24,7 +24,7 @@ wb_start() {
     if [ "$want" = 1 ]; then sed -i 's/ title="maximised"//' "$xt_tmp/rc.xml"
     else sed -i 's/class="Project1"/class="Project1" title="maximised"/' "$xt_tmp/rc.xml"; fi
     openbox --reconfigure
-    sleep 0.5
+    sleep 0.5  # openbox reads its configuration again in its own time, and tells no one when done
     maximising=$want
   fi
   PROJECT1_TEST_DUMP=$wb_dump "$1" >"$xt_tmp/p1.out" 2>"$xt_tmp/p1.err" &
@@ -39,10 +39,7 @@ wb_identity() {
   check_grep "$1: icon" "$(xprop -id "$win" _NET_WM_ICON)" "_NET_WM_ICON(CARDINAL)"
 }
 wb_size() { xt_client_size "$1"; }
-wb_resize() {
-  xdotool windowsize --sync "$1" "$2" "$3"
-  sleep 0.5
-}
+wb_resize() { xdotool windowsize --sync "$1" "$2" "$3"; }
 wb_shot() { xt_shot "$@"; }
 wb_render() { "$render" "$1" "$2" "$wb_dump"; }
 wb_set_dpi() { if [ "$1" = 96 ]; then xrdb -remove; else echo "Xft.dpi: $1" | xrdb -merge; fi; }
@@ -60,12 +57,17 @@ wb_report() { "$cpureport" --replay "$wb_dump"; }
 wb_live_report() { "$cpureport"; }
 # xclip holds the clipboard until someone takes it, as the window should.
 wb_copy() {
+  local none="" key
+  [ "$1" = -n ] && { none=1; shift; }
   printf 'not ours' | xclip -quiet -i -selection clipboard >/dev/null 2>&1 &
   xt_pids+=($!)
-  sleep 0.3
-  local key
+  wait_until 10 xt_clipboard_is "not ours"
   for key in "$@"; do xdotool key --window "$win" "$key" 2>/dev/null; done
-  sleep 0.3
+  if [ -n "$none" ]; then
+    sleep 0.3  # a copy that is not to come gives no sign that it will not: the time one takes
+  else
+    wait_until 10 eval '! xt_clipboard_is "not ours"'
+  fi
   timeout 10 xclip -o -selection clipboard >"$xt_tmp/copied.txt"
 }
 wb_copied_nothing() { test "$(cat "$xt_tmp/copied.txt")" = "not ours"; }
@@ -84,7 +86,7 @@ XML
   maximising=0
   openbox --config-file "$xt_tmp/rc.xml" >/dev/null 2>&1 &
   xt_pids+=($!)
-  sleep 1
+  xt_wait_wm || fail "openbox did not start"
 }
 
 # --- A bare server: the window's properties, its icon, and its picture repainted.
@@ -105,7 +107,6 @@ x11_properties() {
   check_eq "icon pixel" "$(sed -n "$((3 + 14 * 32 + 14))p" <<<"$icon")" "$((0xffffff00))"
   # Covered and uncovered again: the same picture comes back, nothing is drawn anew.
   xdotool windowunmap --sync "$win"; xdotool windowmap --sync "$win"
-  xt_shot "$win" "$xt_tmp/again.ppm"
   wb_same_picture "repainted from the picture" "$xt_tmp/again.ppm" 96
   # Another client's window over some of the picture, then gone: what it covered comes back.
   xlogo -geometry 200x150+150+100 &
@@ -116,7 +117,6 @@ x11_properties() {
     check_not "covered by another window" xt_ppm same "$xt_tmp/covered.ppm" "$(wb_expected 96)"
     kill "$cover"
     xt_wait_exit "$cover" 10
-    xt_shot "$win" "$xt_tmp/uncovered.ppm"
     wb_same_picture "uncovered: the picture again" "$xt_tmp/uncovered.ppm" 96
   else
     fail "no window to cover the picture"
@@ -161,7 +161,9 @@ x11_no_display() {
   [ $status = 1 ] && [ "$(wc -l <"$xt_tmp/err")" = 1 ] && [ ! -s "$xt_tmp/out" ] && pass ||
     fail "no DISPLAY: status $status, '$(cat "$xt_tmp/err")'"
   check_grep "no DISPLAY says so" "$(cat "$xt_tmp/err")" "^Project1: no display"
-  DISPLAY=$(xt_absent_display) timeout 10 "$project1" 2>"$xt_tmp/err"
+  # A display number that no server here takes (each picks the lowest free one), so that a
+  # server of a test running beside this one is never found there.
+  DISPLAY=:98765 timeout 10 "$project1" 2>"$xt_tmp/err"
   status=$?
   [ $status = 1 ] && grep -q "cannot open display" "$xt_tmp/err" && pass ||
     fail "absent display: status $status, '$(cat "$xt_tmp/err")'"
