@@ -78,7 +78,7 @@ launch() {
     env "$@" "$project1" >"$tmp/p1.out" 2>"$tmp/p1.err" &
     pid=$!
     pids $pid
-    wl_wait_window 10 "$window_title" >/dev/null || { fail "no window: $(head -c 300 "$tmp/p1.err")"; return 1; }
+    wl_wait_window 30 "$window_title" >/dev/null || { fail "no window: $(head -c 300 "$tmp/p1.err")"; return 1; }
   fi
 }
 

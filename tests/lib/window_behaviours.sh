@@ -5,8 +5,9 @@
 # processor. Each behaviour runs Project1_replayed on a recorded processor ($wb_dump, a file of
 # tests/data), so that the picture and the report it is compared with are drawn from the same
 # dump and never change under the test; the live program has one behaviour of its own (wb_live).
-# Sourced by a launcher (tests/x11/window_checks.sh natively, tests/wine/window_checks.sh under
-# Wine), under a window manager, which first defines how each thing is done on its platform:
+# Sourced by a launcher (tests/x11/window_checks.sh on X11, tests/wayland/window_checks.sh in
+# sway, tests/wine/window_checks.sh under Wine), under a window manager, which first defines how
+# each thing is done on its platform:
 #   wb_start PROGRAM [maximised]  starts PROGRAM ($wb_project1, $wb_throwing or $wb_live), the
 #                                 first two on $wb_dump; sets $pid
 #   wb_window SECONDS TITLE       prints the id of the program's visible window of that title

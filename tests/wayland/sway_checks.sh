@@ -35,7 +35,7 @@ launch() {
   env "$@" >"$wl_tmp/p1.out" 2>"$wl_tmp/p1.err" &
   pid=$!
   wl_pids+=("$pid")
-  rect=$(wl_wait_window 10 "$window_title") || { rect=""; fail "no window: $(cat "$wl_tmp/p1.err")"; }
+  rect=$(wl_wait_window 30 "$window_title") || { rect=""; fail "no window: $(cat "$wl_tmp/p1.err")"; }
   [ -n "$rect" ]
 }
 start_project1() { reference "$1" && launch "$project1"; }

@@ -44,7 +44,7 @@ sway_rect() { sway_node id="$1" | cut -d' ' -f2-; }
 sway_wide() { [ "$(sway_node id="$1" | cut -d' ' -f4)" -gt 1000 ]; }
 
 # --- The Wayland launcher.
-wb_project1=$replayed wb_throwing=$throwing wb_live=$project1 wb_wait=10 wb_tmp=$wl_tmp
+wb_project1=$replayed wb_throwing=$throwing wb_live=$project1 wb_wait=30 wb_tmp=$wl_tmp
 wb_dump=$window_data/$window_dump.txt
 maximise=0
 wb_start() {

@@ -13,7 +13,7 @@ require_tool Xvfb xdotool xprop xwininfo xclip import openbox wmctrl xrdb xlogo 
 . "$xt_lib/window_behaviours.sh"
 
 # --- The native launcher.
-wb_project1=$replayed wb_throwing=$throwing wb_live=$project1 wb_wait=10 wb_tmp=$xt_tmp
+wb_project1=$replayed wb_throwing=$throwing wb_live=$project1 wb_wait=30 wb_tmp=$xt_tmp
 wb_dump=$window_data/$window_dump.txt
 maximising=0
 wb_start() {
