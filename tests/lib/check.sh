@@ -70,12 +70,13 @@ check_file() {
   fail "$name: wanted test $*, saw: ${seen:0:300}"
 }
 check_live_report() {
-  local got want
+  local got want first
   got=$(sed -n '12s/[\t ]*[0-9]*\r\?$//p' "$2") want=$(sed -n '12s/[\t ]*[0-9]*\r\?$//p' "$3")
   if [ "$got" != "$want" ] || [ "$got" != "   - APIC ID:" ]; then
     fail "$1: line 12 '${got:0:100}', wanted '   - APIC ID:' before a number"
   elif ! cmp -s <(sed 12d "$2") <(sed 12d "$3"); then
-    fail "$1: outside line 12: $(diff <(sed 12d "$3") <(sed 12d "$2") | grep -m2 '^[<>]' | tr '\n' ' ' | head -c 300)(< wanted, > got)"
+    first=$(diff <(sed 12d "$3") <(sed 12d "$2") | grep -m2 '^[<>]' | tr '\n' ' ')
+    fail "$1: outside line 12: ${first:0:300}(< wanted, > got)"
   else
     pass
   fi

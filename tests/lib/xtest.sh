@@ -44,9 +44,10 @@ xt_wait_window() {
 }
 xt_found() { xt_found=$(xt_visible "$@" | head -1) && [ -n "$xt_found" ]; }
 
-# xt_launch [VAR=VALUE...] PROGRAM: starts it on $DISPLAY, its output in $xt_tmp/p1.out and p1.err; sets $pid, and $win to its visible window titled
-# $xt_title, or empty (and the status 1) when none comes within 30 s (a bound that a machine
-# busy with tests beside this one stays well within).
+# xt_launch [VAR=VALUE...] PROGRAM: starts it on $DISPLAY, its output in $xt_tmp/p1.out and
+# p1.err; sets $pid, and $win to its visible window titled $xt_title, or empty (and the status 1)
+# when none comes within 30 s (a bound that a machine busy with tests beside this one stays well
+# within).
 xt_title=$window_title
 xt_launch() {
   env "$@" >"$xt_tmp/p1.out" 2>"$xt_tmp/p1.err" &
