@@ -6,7 +6,8 @@ set -u
 cpureport=$1
 . "$(dirname "$0")/lib/check.sh"
 require_tool cpuid taskset
-. "$(dirname "$0")/lib/pin.sh"
+# $pin runs a command on the first CPU this shell may use.
+pin="taskset -c $(taskset -c -p $$ | sed 's/.*: //' | cut -d, -f1 | cut -d- -f1)"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 
 # This machine's virtual CPUs change APIC IDs now and then: a comparison that meets such a

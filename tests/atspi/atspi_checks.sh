@@ -5,8 +5,9 @@
 # against cpureport (check_tree.py): the application, the frame titled with the window's title,
 # the report with the whole report as its text, each line with text a label named with it at its
 # cell; the window's activation and, on X11, its moves. Then where the module must not load (no
-# bus, NO_AT_BRIDGE=1), and buses that never answer: the window still copies and closes.
-#   atspi_checks.sh x11|sway PROJECT1 CPUREPORT
+# bus, NO_AT_BRIDGE=1), and buses that never answer: the window still copies and closes. The
+# window runs on a recorded processor (Project1_replayed), whose report is known before it starts.
+#   atspi_checks.sh x11|sway PROJECT1_REPLAYED CPUREPORT
 set -u
 : "${MBT_APP_ID:?names the app id of this build; CTest sets it}"
 mode=$1 project1=$2 cpureport=$3
@@ -24,8 +25,8 @@ done
 command -v dbus-run-session >/dev/null && command -v dbus-send >/dev/null ||
   { echo "SKIP: needs dbus"; exit 77; }
 case $mode in
-  x11) tools="Xvfb openbox xdotool xwininfo xclip wmctrl xlogo taskset" ;;
-  sway) tools="sway swaymsg wtype wl-paste wl-copy setpriv taskset" ;;
+  x11) tools="Xvfb openbox xdotool xwininfo xclip wmctrl xlogo" ;;
+  sway) tools="sway swaymsg wtype wl-paste wl-copy setpriv" ;;
   *) echo "atspi_checks.sh: x11 or sway, not '$mode'" >&2; exit 2 ;;
 esac
 . "$(dirname "$0")/../lib/check.sh"
@@ -61,27 +62,24 @@ pids $!
 address() {
   dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null
 }
-for i in $(seq 100); do [ -n "$(address)" ] && break; sleep 0.1; done
+wait_until 10 eval '[ -n "$(address)" ]'
 [ -n "$(address)" ] || { fail "no accessibility bus: $(head -c 300 "$tmp/launcher.log")"; summary; exit 1; }
 "$registryd" >"$tmp/registryd.log" 2>&1 &
 pids $!
 
-# launch [VAR=VALUE...]: Project1 pinned to one CPU, cpureport just before and just after it
-# (line 12, the APIC ID, may change between runs on this machine's virtual CPUs); sets $pid, and
-# on X11 $win.
+export PROJECT1_TEST_DUMP=$window_data/$window_dump.txt
+"$cpureport" --replay "$PROJECT1_TEST_DUMP" >"$tmp/report.txt" || { fail "cpureport failed"; summary; exit 1; }
+
+# launch [VAR=VALUE...]: Project1 on the recorded processor; sets $pid, and on X11 $win.
 launch() {
-  $pin "$cpureport" >"$tmp/report.txt"
   if [ "$mode" = x11 ]; then
-    xt_launch "$@" "$project1" || fail "no window: $(head -c 300 "$xt_tmp/p1.err")"
+    xt_launch "$@" "$project1" || { fail "no window: $(head -c 300 "$xt_tmp/p1.err")"; return 1; }
   else
-    $pin env "$@" "$project1" >"$tmp/p1.out" 2>"$tmp/p1.err" &
+    env "$@" "$project1" >"$tmp/p1.out" 2>"$tmp/p1.err" &
     pid=$!
     pids $pid
-    wl_wait_window 10 "$window_title" >/dev/null || fail "no window: $(head -c 300 "$tmp/p1.err")"
+    wl_wait_window 30 "$window_title" >/dev/null || { fail "no window: $(head -c 300 "$tmp/p1.err")"; return 1; }
   fi
-  local status=$?
-  $pin "$cpureport" >"$tmp/report.after.txt"
-  return $status
 }
 
 # close: through the window manager, as a person closes it; the status (or "timeout") in $status.
@@ -107,32 +105,19 @@ origin() {
 }
 
 # tree_is_report NAME [active|inactive]: the tree of $pid, read once that state holds (bounded),
-# is the report as cpureport printed it before or after the start; else the differences from the
-# first.
+# is the report as cpureport printed it; else the differences.
 tree_is_report() {
   local name=$1 state=${2:-active}
   if ! "$reader" "$here/read_tree.py" "$pid" "$state" >"$tmp/tree.json" 2>"$tmp/read.err"; then
     fail "$name: $(head -c 300 "$tmp/read.err")"
     return 1
   fi
-  # shellcheck disable=SC2046
-  "$reader" "$here/check_tree.py" "$tmp/tree.json" "$tmp/report.after.txt" $(origin) "$state" >/dev/null ||
-    check "$name" "$reader" "$here/check_tree.py" "$tmp/tree.json" "$tmp/report.txt" $(origin) "$state"
+  # shellcheck disable=SC2046  # origin prints two words: the two arguments
+  check "$name" "$reader" "$here/check_tree.py" "$tmp/tree.json" "$tmp/report.txt" $(origin) "$state"
 }
 
-# The tree of a window just shown; a line 12 that changed between the reports and the window is
-# taken again with a fresh window.
-for attempt in 1 2 3; do
-  launch || break
-  # shellcheck disable=SC2046  # origin prints two words: the two arguments
-  if "$reader" "$here/read_tree.py" "$pid" active >"$tmp/tree.json" 2>"$tmp/read.err" &&
-    { "$reader" "$here/check_tree.py" "$tmp/tree.json" "$tmp/report.txt" $(origin) >/dev/null ||
-      "$reader" "$here/check_tree.py" "$tmp/tree.json" "$tmp/report.after.txt" $(origin) >/dev/null; }; then
-    break
-  fi
-  [ "$attempt" = 3 ] || { close; sleep 0.2; }
-done
-if kill -0 "$pid" 2>/dev/null; then
+# The tree of a window just shown.
+if launch && kill -0 "$pid" 2>/dev/null; then
   tree_is_report "the tree of the window shown"
   cp "$tmp/tree.json" "${ATSPI_TREE_DUMP:-/dev/null}" 2>/dev/null
   check_grep "the module is loaded" "$(cat "/proc/$pid/maps")" project1-atspi
@@ -154,36 +139,37 @@ if kill -0 "$pid" 2>/dev/null; then
     "$reader" "$here/listen_focus.py" "$pid" "$tmp/listening" >"$tmp/events.txt" 2>&1 &
     listener=$!
     pids $listener
-    for i in $(seq 100); do [ -e "$tmp/listening" ] && break; sleep 0.1; done
-    for i in $(seq 20); do
-      kill -0 "$listener" 2>/dev/null || break
+    wait_until 10 test -e "$tmp/listening"
+    reactivate() {
       xdotool windowactivate --sync "$logo" >/dev/null 2>&1
       xdotool windowactivate --sync "$win" >/dev/null 2>&1
-      sleep 0.5
-    done
+      # The listener ends once it has heard both: given half a second for each activation.
+      wait_until 1 xt_ended "$listener"
+    }
+    wait_until 20 reactivate
     xt_wait_exit "$listener" 60
     check "a reader hears the window activated and the report focused" \
       sh -c "[ '$xt_status' = 0 ] || { echo 'heard:'; cat '$tmp/events.txt'; exit 1; }"
     xdotool windowactivate --sync "$win" >/dev/null 2>&1
     xdotool windowmove --sync "$win" 40 60 >/dev/null 2>&1
     # The window manager's frame places the client area; read once the origin has moved.
-    for i in $(seq 50); do
+    moved() {
       "$reader" "$here/read_tree.py" "$pid" >"$tmp/tree.json" 2>/dev/null
       # shellcheck disable=SC2046  # origin prints two words: the two arguments
       "$reader" -c 'import json,sys; t=json.load(open(sys.argv[1])); sys.exit(t["frame"]["screen"][:2] != [int(sys.argv[2]), int(sys.argv[3])])' \
-        "$tmp/tree.json" $(origin) 2>/dev/null && break
-      sleep 0.1
-    done
+        "$tmp/tree.json" $(origin) 2>/dev/null
+    }
+    wait_until 5 moved
     tree_is_report "the window moved to $(origin)"
     # Enlarged, the frame's extents follow; the lines stay in their cells.
     xdotool windowsize --sync "$win" 700 600 >/dev/null 2>&1
+    sized() {
+      "$reader" "$here/read_tree.py" "$pid" >"$tmp/tree.json" 2>/dev/null
+      "$reader" -c 'import json,sys; t=json.load(open(sys.argv[1])); sys.exit(t["frame"]["window"] != [0, 0, 700, 600])' \
+        "$tmp/tree.json" 2>/dev/null
+    }
     size_is() {
-      for i in $(seq 50); do
-        "$reader" "$here/read_tree.py" "$pid" >"$tmp/tree.json" 2>/dev/null
-        "$reader" -c 'import json,sys; t=json.load(open(sys.argv[1])); sys.exit(t["frame"]["window"] != [0, 0, 700, 600])' \
-          "$tmp/tree.json" 2>/dev/null && return 0
-        sleep 0.1
-      done
+      wait_until 5 sized && return 0
       echo "frame's window extents: $("$reader" -c 'import json,sys; print(json.load(open(sys.argv[1]))["frame"]["window"])' "$tmp/tree.json"), wanted [0, 0, 700, 600]"
       return 1
     }
@@ -196,24 +182,26 @@ else
   fail "the window is gone before its tree was read: $(head -c 300 "$tmp/p1.err")"
 fi
 
-# copied_is_report: Ctrl+C copies the report as cpureport printed it before or after the start.
+pasted_is() { [ "$(timeout 5 wl-paste --no-newline 2>/dev/null)" = "$1" ]; }
+# copied_is_report: Ctrl+C copies the report as cpureport printed it.
 copied_is_report() {
   if [ "$mode" = x11 ]; then
     printf 'not ours' | xclip -quiet -i -selection clipboard >/dev/null 2>&1 &
     pids $!
-    sleep 0.3
+    wait_until 10 xt_clipboard_is "not ours"
     xdotool key --window "$win" ctrl+c 2>/dev/null
-    sleep 0.3
+    wait_until 10 eval '! xt_clipboard_is "not ours"'
     timeout 10 xclip -o -selection clipboard >"$tmp/copied.txt"
   else
     wl-copy "not ours"
+    wait_until 10 pasted_is "not ours"
     swaymsg "[pid=$pid] focus" >/dev/null
     # A pause first, so that the window has the keyboard before the first key comes.
     wtype -s 300 -M ctrl c -m ctrl
-    sleep 0.3
+    wait_until 10 eval '! pasted_is "not ours"'
     timeout 5 wl-paste --no-newline >"$tmp/copied.txt" 2>/dev/null
   fi
-  cmp -s "$tmp/copied.txt" "$tmp/report.txt" || cmp -s "$tmp/copied.txt" "$tmp/report.after.txt" ||
+  cmp -s "$tmp/copied.txt" "$tmp/report.txt" ||
     { echo "copied: $(head -c 300 "$tmp/copied.txt" | tr '\n' '|')"; return 1; }
 }
 
@@ -257,7 +245,7 @@ while time.monotonic() < end:
     else:
         time.sleep(1)' "$tmp/$1.sock" "$1" &
   pids $!
-  for i in $(seq 50); do [ -S "$tmp/$1.sock" ] && break; sleep 0.1; done
+  wait_until 5 test -S "$tmp/$1.sock"
 }
 silent_bus listen
 silent_bus accept

@@ -129,11 +129,7 @@ shell_start() {
   WAYLAND_DISPLAY=$(wl_wait_socket 20 'wayland-[0-9]') ||
     { echo "GNOME Shell did not start: $(tail -3 "$wl_tmp/shell$shell_count.log")"; return 1; }
   export WAYLAND_DISPLAY
-  for _ in $(seq 200); do
-    [ "$(gs eval 'global.context.unsafe_mode' 2>/dev/null)" = true ] && break
-    kill -0 "$shell_pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_until 20 eval '[ "$(gs eval global.context.unsafe_mode 2>/dev/null)" = true ] || wl_ended "$shell_pid"'
   [ "$(gs eval 'global.context.unsafe_mode' 2>&1)" = true ] ||
     { echo "GNOME Shell $shell_version did not take the test's extension: $(gs eval 1 2>&1)"; return 1; }
   # Started in the overview on 40 and later; the windows, please. And the keyboard for keys(),
@@ -173,16 +169,12 @@ on_window() { gs eval "(() => { const w = $find_window; if (!w) return 'no windo
 
 # wait_info SECONDS PYTHON-CONDITION: waits until window_info meets the condition (on i), and
 # leaves it in $info.
-wait_info() {
-  local end=$((SECONDS + $1))
-  while [ "$SECONDS" -le "$end" ]; do
-    info=$(window_info 2>/dev/null)
-    [ -n "$info" ] && [ "$info" != null ] &&
-      "$py" -c 'import json, sys; i = json.loads(sys.argv[1]); sys.exit(not eval(sys.argv[2]))' \
-        "$info" "$2" && return 0
-    sleep 0.1
-  done
-  return 1
+wait_info() { wait_until "$1" info_holds "$2"; }
+info_holds() {
+  info=$(window_info 2>/dev/null)
+  [ -n "$info" ] && [ "$info" != null ] &&
+    "$py" -c 'import json, sys; i = json.loads(sys.argv[1]); sys.exit(not eval(sys.argv[2]))' \
+      "$info" "$1"
 }
 
 # launch: Project1_replayed on the shell, its output in p1.out and p1.err; sets
@@ -197,8 +189,6 @@ launch() {
   fi
   on_window 'w.activate(global.get_current_time())' >/dev/null
   wait_info 5 'i["focus"]' || fail "the window has no focus: $info"
-  # Two frames' time for what it committed to be on the stage.
-  sleep 0.3
 }
 
 close_window() {
@@ -227,19 +217,24 @@ clipboard_get() {
   local _
   gs eval 'globalThis.p1Clip = null; St.Clipboard.get_default().get_text(St.ClipboardType.CLIPBOARD,
     (c, text) => { globalThis.p1Clip = {text}; })' >/dev/null
-  for _ in $(seq 30); do
-    [ "$(gs eval 'globalThis.p1Clip !== null')" = true ] && break
-    sleep 0.1
-  done
+  wait_until 3 eval '[ "$(gs eval "globalThis.p1Clip !== null")" = true ]'
   gs eval 'globalThis.p1Clip ? globalThis.p1Clip.text : "(no answer)"'
 }
 
-# shot_client FILE [SCALE]: the client area of the window, libdecor's title bar above it in the
-# frame: the frame's width and the bottom of its height.
+# settled_shot X Y W H FILE: that part of the stage once what the window committed is on it: two
+# screenshots in a row the same (bounded: after 5 s the last is kept, for the checks to show).
+settled_shot() {
+  gs shot "$@"
+  wait_until 5 shot_again "$@"
+  rm -f "$5.last"
+}
+shot_again() { mv -f "$5" "$5.last" && gs shot "$@" && cmp -s "$5" "$5.last"; }
+# shot_client FILE: the client area of the window, libdecor's title bar above it in the frame:
+# the frame's width and the bottom of its height.
 shot_client() {
   local x y w h
   read -r x y w h <<<"$(field frame)"
-  gs shot "$x" $((y + h - client_h)) "$w" "$client_h" "$1"
+  settled_shot "$x" $((y + h - client_h)) "$w" "$client_h" "$1"
 }
 
 # scale_rows SCALE PPI UNITS-W UNITS-H PIXELS-W PIXELS-H: a new window at that scale, built at PPI,
@@ -253,14 +248,13 @@ scale_rows() {
   # At whole pixels at any scale.
   on_window 'w.move_frame(true, 100, 100)' >/dev/null
   wait_info 5 'i["frame"][:2] == [100, 100]' || echo "$name: not moved: $info"
-  sleep 0.3
   read -r fx fy fw fh <<<"$(field frame)"
   if [ "$(gs layout)" = 1 ]; then want_w=$uw client_h=$uh; else want_w=$pw client_h=$ph; fi
   check_is "$name: monitor scale" "$(field scale)" "$scale"
   check_is "$name: frame as wide as the client area" "$fw" "$want_w"
   check_num "$name: a title bar above the client area (frame $fh high)" "$fh" -gt "$client_h"
   title_h=$((fh - client_h))
-  gs shot "$fx" "$fy" "$fw" "$fh" "$wl_tmp/frame$ppi.ppm" || echo "$name: the window: $info"
+  settled_shot "$fx" "$fy" "$fw" "$fh" "$wl_tmp/frame$ppi.ppm" || echo "$name: the window: $info"
   read -r w h < <(wl_ppm size "$wl_tmp/frame$ppi.ppm")
   check_is "$name: a pixel per pixel" "$w" "$pw"
   # The title bar: the rows above the client area, in pixels, drawn (not one colour, not blue).
@@ -321,7 +315,7 @@ if scale_rows 1 96 564 540 564 540; then
     clipboard_set "not ours"
     # shellcheck disable=SC2086 # the row's keys, one word each
     keys ${row#*|}
-    sleep 0.3
+    wait_until 5 eval '[ "$(clipboard_get)" != "not ours" ]'
     clipboard_get >"$wl_tmp/pasted.txt"
     check "${row%%|*} copies the report" cmp "$wl_tmp/report.txt" "$wl_tmp/pasted.txt"
   done
@@ -340,7 +334,6 @@ if scale_rows 1 96 564 540 564 540; then
   # restored: the size it had.
   on_window 'w.maximize(Meta.MaximizeFlags.BOTH)' >/dev/null
   if wait_info 5 'i["maximized"] == 3 and i["frame"][2] > 564'; then
-    sleep 0.5
     read -r _ _ mw mh <<<"$(field frame)"
     client_h=$((mh - title_h))
     shot_client "$wl_tmp/max.ppm"
@@ -352,7 +345,6 @@ if scale_rows 1 96 564 540 564 540; then
   fi
   on_window 'w.unmaximize(Meta.MaximizeFlags.BOTH)' >/dev/null
   wait_info 5 'i["maximized"] == 0' || fail "not restored: $info"
-  sleep 0.3
   info=$(window_info)
   read -r _ _ rw rh <<<"$(field frame)"
   check_is "restored: the size it had" "$rw $rh" "$fw $fh"
@@ -380,7 +372,7 @@ else
       check_is "$name: an X11 client" "$(field wayland)" False
       read -r x y w h <<<"$(field client)"
       check_is "$name: client area" "$w $h" "$want"
-      gs shot "$x" "$y" "$w" "$h" "$wl_tmp/x11-$dpi.ppm"
+      settled_shot "$x" "$y" "$w" "$h" "$wl_tmp/x11-$dpi.ppm"
       check "$name: the client area is the picture at $ppi" wl_ppm same "$wl_tmp/x11-$dpi.ppm" "$wl_tmp/expected$ppi.ppm"
       close_window "$name: close"
     fi

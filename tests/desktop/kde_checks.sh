@@ -95,11 +95,8 @@ start_kwin() {
     return 1
   }
   export WAYLAND_DISPLAY
-  for _ in $(seq 100); do
-    dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
-      org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
+  wait_until 10 dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
+    org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && return 0
   echo "KWin's scripting is not on the bus: $(tail -3 "$kwin_log")"
   return 1
 }
@@ -135,13 +132,10 @@ window_field() { cut -f "$1" <<<"$window"; }
 
 # wait_window SECONDS [CONDITION]: waits for kwin_window's line, or one for which CONDITION (a
 # shell test on $window) holds; leaves it in $window.
-wait_window() {
-  for _ in $(seq $(($1 * 5))); do
-    window=$(kwin_window 2>/dev/null)
-    [ -n "$window" ] && { [ -z "${2:-}" ] || eval "$2"; } && return 0
-    sleep 0.2
-  done
-  return 1
+wait_window() { wait_until "$1" window_holds "${2:-}"; }
+window_holds() {
+  window=$(kwin_window 2>/dev/null)
+  [ -n "$window" ] && { [ -z "$1" ] || eval "$1"; }
 }
 
 # launch: Project1_replayed in the session; sets $pid and $window, or fails.
@@ -150,12 +144,18 @@ launch() {
   pid=$!
   wl_pids+=("$pid")
   wait_window 10 || { fail "no window in KWin's list: $(head -c 300 "$wl_tmp/p1.err")"; return 1; }
-  # The first frame drawn, composited and acknowledged before anything is read from it.
-  sleep 0.3
 }
 
-# shot FILE [frame]: KWin's screenshot of the window at the output's own pixels.
-shot() { "$bus_py" "$here/kwin_bus.py" shot "$(window_field 1)" "$@"; }
+# shot FILE [frame]: KWin's screenshot of the window at the output's own pixels, once what the
+# window committed is composited: two screenshots in a row the same (bounded: after 5 s the last
+# is kept, for the checks to show).
+shot() {
+  shot_once "$@"
+  wait_until 5 shot_again "$@"
+  rm -f "$1.last"
+}
+shot_once() { "$bus_py" "$here/kwin_bus.py" shot "$(window_field 1)" "$@"; }
+shot_again() { mv -f "$1" "$1.last" && shot_once "$@" && cmp -s "$1" "$1.last"; }
 
 ppm() { "$bus_py" "$wl_lib/ppm.py" "$@"; }
 
@@ -183,13 +183,11 @@ app_id=${MBT_APP_ID:?names the app id of this build; CTest sets it}
 # copies NAME KEY: the key, with the window focused, puts exactly the report on the clipboard.
 copies() {
   wl-copy "not ours"
+  wait_until 5 eval '[ "$(timeout 5 wl-paste --no-newline 2>/dev/null)" = "not ours" ]'
   "$client" kwin-key "$2" || { fail "$1: the key was not sent"; return; }
   # Until the selection changes hands (bounded): KWin hands the key on, the window copies.
-  for _ in $(seq 25); do
-    timeout 5 wl-paste --no-newline >"$wl_tmp/pasted.txt" 2>/dev/null
-    [ "$(cat "$wl_tmp/pasted.txt")" != "not ours" ] && break
-    sleep 0.2
-  done
+  wait_until 5 eval '[ "$(timeout 5 wl-paste --no-newline 2>/dev/null)" != "not ours" ]'
+  timeout 5 wl-paste --no-newline >"$wl_tmp/pasted.txt" 2>/dev/null
   local got
   if cmp -s "$wl_tmp/report.txt" "$wl_tmp/pasted.txt"; then got="the report"; else got=$(head -c 80 "$wl_tmp/pasted.txt"); fi
   check_is "$1 copies the report" "$got" "the report"
@@ -200,11 +198,8 @@ start_kwin 1280 1024 1 || exit 1
 # KWin loads its effects, the screenshots among them, once it composites: waited for (bounded)
 # unless it composites with QPainter, which has none.
 shots=no
-for _ in $(seq 50); do
-  have_shots && { shots=yes; break; }
-  [ "$(compositing)" = qpainter ] && break
-  sleep 0.1
-done
+wait_until 5 eval 'have_shots || [ "$(compositing)" = qpainter ]'
+have_shots && shots=yes
 if [ "$shots" = no ]; then
   echo "SKIP: the pictures (title bar, scales 1, 2, 1.25, 1.5, maximised): KWin $kwin_version offers no ScreenShot2 here, compositing with $(compositing) (no DRM render node for OpenGL)"
 fi
@@ -247,7 +242,6 @@ if launch; then
     check_num "maximised: wider" "$mw" -gt "$window_width"
     check_num "maximised: taller" "$mh" -gt "$window_height"
     if [ "$shots" = yes ]; then
-      sleep 0.3
       shot "$wl_tmp/max.ppm"
       check_is "maximised: screenshot is the client area" "$(ppm size "$wl_tmp/max.ppm")" "$mw $mh"
       check "maximised: the picture at the top left" ppm same "$wl_tmp/max.ppm" "$wl_tmp/expected96.ppm"
@@ -261,7 +255,6 @@ if launch; then
   wait_window 5 '[ "$(window_field 7)" = 0 ] && [ "$(size_of "$(window_field 6)")" = "$restored" ]'
   check_is "restored: size" "$(size_of "$(window_field 6)")" "$restored"
   if [ "$shots" = yes ]; then
-    sleep 0.3
     shot "$wl_tmp/restored.ppm"
     check "restored: screenshot is the report" ppm same "$wl_tmp/restored.ppm" "$wl_tmp/expected96.ppm"
   fi
@@ -309,7 +302,6 @@ scale_row() {
     check "scale $scale: room for the $ew x $eh picture in $uw x $uh units" \
       awk -v w="$uw" -v h="$uh" -v s="$scale" -v ew="$ew" -v eh="$eh" 'BEGIN { exit !(w * s >= ew && h * s >= eh) }'
     if [ "$shots" = yes ]; then
-      sleep 0.3
       shot "$wl_tmp/shot$ppi.ppm"
       read -r sw sh < <(ppm size "$wl_tmp/shot$ppi.ppm")
       check_is "scale $scale: screenshot of the client area's pixels" "$sw $sh" \

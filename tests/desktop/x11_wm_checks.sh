@@ -64,15 +64,13 @@ w.show_all()
 Gtk.main()'
 
 # --- Small facts of a window, as the tools print them.
-# until_ok SECONDS COMMAND...: COMMAND again every 0.1 s until it succeeds; status 1 if it has
-# not within SECONDS.
+# until_ok SECONDS COMMAND...: wait_until, COMMAND's output set aside.
 until_ok() {
-  local end=$((${EPOCHREALTIME/./} + $1 * 1000000))
-  until "${@:2}" >/dev/null 2>&1; do
-    [ "${EPOCHREALTIME/./}" -lt "$end" ] || return 1
-    sleep 0.1
-  done
+  local seconds=$1
+  shift
+  wait_until "$seconds" quietly "$@"
 }
+quietly() { "$@" >/dev/null 2>&1; }
 root_id=""
 geometry() {  # "X Y W H" of the client area on the screen
   xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4}

@@ -12,6 +12,13 @@
 #                              shows the start of TEXT
 #   check_file NAME [!] OP PATH  passes when `test [!] OP PATH` does (-e -f -x -s ...); a failure
 #                              shows what is at PATH: ls -ld's line, or that nothing is
+#   check_live_report NAME GOT WANT  the files GOT and WANT are two reports of this processor,
+#                              alike in every line but line 12 (the APIC ID of whichever CPU ran
+#                              leaf 1), which is the APIC ID in both; a failure shows the first
+#                              difference
+#   wait_until SECONDS COMMAND...  runs COMMAND until it succeeds, every 0.05 s, for at most
+#                              SECONDS (whole seconds); status 1 if it never did: the one wait of
+#                              the shell tests for something they can observe
 #   pass, fail MESSAGE         for a check that is not one command
 #   require_tool TOOL...       skips the whole test (77, one SKIP line) unless each TOOL is on PATH
 #   sanitized PROGRAM          true when PROGRAM is built with AddressSanitizer
@@ -61,6 +68,26 @@ check_file() {
   if test "$@"; then pass; return; fi
   seen=$(ls -ld -- "${!#}" 2>/dev/null) || seen="nothing there"
   fail "$name: wanted test $*, saw: ${seen:0:300}"
+}
+check_live_report() {
+  local got want first
+  got=$(sed -n '12s/[\t ]*[0-9]*\r\?$//p' "$2") want=$(sed -n '12s/[\t ]*[0-9]*\r\?$//p' "$3")
+  if [ "$got" != "$want" ] || [ "$got" != "   - APIC ID:" ]; then
+    fail "$1: line 12 '${got:0:100}', wanted '   - APIC ID:' before a number"
+  elif ! cmp -s <(sed 12d "$2") <(sed 12d "$3"); then
+    first=$(diff <(sed 12d "$3") <(sed 12d "$2") | grep -m2 '^[<>]' | tr '\n' ' ')
+    fail "$1: outside line 12: ${first:0:300}(< wanted, > got)"
+  else
+    pass
+  fi
+}
+wait_until() {
+  local end=$((${EPOCHREALTIME/./} + $1 * 1000000))
+  shift
+  until "$@"; do
+    [ "${EPOCHREALTIME/./}" -lt "$end" ] || return 1
+    sleep 0.05
+  done
 }
 require_tool() {
   local tool

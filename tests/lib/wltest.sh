@@ -2,8 +2,8 @@
 # itself in a runtime folder of its own; sourced by the Wayland tests. Every wait is bounded.
 wl_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$wl_lib/check.sh"
-. "$wl_lib/pin.sh"
 . "$wl_lib/window.env"
+window_data=$(cd "$wl_lib/../data" && pwd)
 
 wl_tmp=$(mktemp -d)
 chmod 755 "$wl_tmp"  # the compositor's user reads its configuration here
@@ -34,12 +34,9 @@ wl_runtime() {
 
 # wl_wait_socket SECONDS PATTERN: waits for a socket matching PATTERN in the runtime folder and
 # prints its name.
-wl_wait_socket() {
-  local i s
-  for i in $(seq $(($1 * 10))); do
-    for s in "$XDG_RUNTIME_DIR"/$2; do [ -S "$s" ] && { basename "$s"; return 0; }; done
-    sleep 0.1
-  done
+wl_wait_socket() { wait_until "$1" wl_socket "$2" && basename "$wl_socket"; }
+wl_socket() {
+  for wl_socket in "$XDG_RUNTIME_DIR"/$1; do [ -S "$wl_socket" ] && return 0; done
   return 1
 }
 
@@ -88,50 +85,41 @@ walk(json.load(sys.stdin))' "$1"
 }
 
 # wl_wait_window SECONDS TITLE: waits for it and prints its rectangle.
-wl_wait_window() {
-  local i
-  for i in $(seq $(($1 * 10))); do
-    wl_rect "$2" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
+wl_wait_window() { wait_until "$1" wl_rect "$2" 2>/dev/null; }
 
-# wl_shot "X Y W H" SCALE FILE.ppm: that part of the screen, at SCALE pixels a unit, once the
-# compositor has drawn what was committed.
+# wl_shot "X Y W H" SCALE FILE.ppm [EXPECTED.ppm [RECT]]: that part of the screen, at SCALE pixels
+# a unit, once the compositor has drawn what was committed: once it shows EXPECTED (wl_ppm same),
+# or with none named, once two screenshots in a row are the same. Bounded: after 5 s the last
+# screenshot is kept, for the check to show.
 wl_shot() {
   local x y w h
   read -r x y w h <<<"$1"
-  sleep 0.3
-  grim -s "$2" -t ppm -g "$x,$y ${w}x$h" "$3"
+  wl_grab "$2" "$x,$y ${w}x$h" "$3"
+  wait_until 5 wl_settled "$2" "$x,$y ${w}x$h" "${@:3}"
+  rm -f "$3.last"
+}
+wl_grab() { grim -s "$1" -t ppm -g "$2" "$3"; }
+wl_settled() {
+  local scale=$1 geometry=$2 shot=$3
+  shift 3
+  if [ $# -gt 0 ]; then
+    wl_ppm same "$shot" "$@" >/dev/null 2>&1 && return 0
+  else
+    mv -f "$shot" "$shot.last"
+  fi
+  wl_grab "$scale" "$geometry" "$shot" || return 1
+  [ $# = 0 ] && cmp -s "$shot" "$shot.last"
 }
 
 # wl_wait_exit PID SECONDS: as xt_wait_exit, the status (or "timeout") in $wl_status.
 wl_wait_exit() {
-  local pid=$1 i
-  for i in $(seq $(($2 * 10))); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      wl_status=$?
-      return
-    fi
-    sleep 0.1
-  done
-  wl_status=timeout
-}
-
-wl_ppm() { python3 "$wl_lib/ppm.py" "$@"; }
-
-# wl_same_either NAME SHOT BEFORE AFTER [RECT]: SHOT shows the picture BEFORE or, failing that,
-# AFTER. Line 12 shows the APIC ID of the CPU that ran leaf 1, which this machine's virtual CPUs
-# change now and then even for a pinned program, so a reference is drawn just before the program
-# starts and another just after (as in the X11 tests).
-wl_same_either() {
-  local name=$1 shot=$2 before=$3 after=$4
-  shift 4
-  if wl_ppm same "$shot" "$before" "$@" >/dev/null 2>&1; then
-    pass
+  if wait_until "$2" wl_ended "$1"; then
+    wait "$1"
+    wl_status=$?
   else
-    check "$name" wl_ppm same "$shot" "$after" "$@"
+    wl_status=timeout
   fi
 }
+wl_ended() { ! kill -0 "$1" 2>/dev/null; }
+
+wl_ppm() { python3 "$wl_lib/ppm.py" "$@"; }

@@ -2,9 +2,9 @@
 # Every wait is bounded, so that a broken program fails a test and never hangs it.
 xt_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$xt_lib/check.sh"
-. "$xt_lib/pin.sh"
 . "$xt_lib/../../scripts/xvfb.sh"
 . "$xt_lib/window.env"
+window_data=$(cd "$xt_lib/../data" && pwd)
 
 # These tests are of the X11 window, even where the session around them is Wayland's.
 export PROJECT1_DISPLAY=x11
@@ -24,14 +24,6 @@ trap xt_cleanup EXIT
 # its pid is $xvfb_pid.
 xt_start_x() { start_xvfb -screen 0 1280x1024x24 "$@" && xt_pids+=("$xvfb_pid"); }
 
-# xt_absent_display: prints a display that nothing listens on: one that a server picked, and
-# that is free again since the server has ended.
-xt_absent_display() (
-  start_xvfb -screen 0 64x64x24 || exit 1
-  kill "$xvfb_pid" && wait "$xvfb_pid"
-  echo "$DISPLAY"
-)
-
 # xt_visible xdotool-search-args...: the visible windows that meet every condition (xdotool's own
 # default takes any one: a program's other window, or another's), one a line; status 1 for none.
 # A window that goes while xdotool walks the tree ends xdotool with an X error: then it asks again.
@@ -46,25 +38,22 @@ xt_visible() {
 
 # xt_wait_window SECONDS xdotool-search-args...: prints the first (xt_visible).
 xt_wait_window() {
-  local seconds=$1; shift
-  local i id
-  for i in $(seq $((seconds * 10))); do
-    id=$(xt_visible "$@" | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
+  local seconds=$1
+  shift
+  wait_until "$seconds" xt_found "$@" && echo "$xt_found"
 }
+xt_found() { xt_found=$(xt_visible "$@" | head -1) && [ -n "$xt_found" ]; }
 
-# xt_launch [VAR=VALUE...] PROGRAM: starts it on $DISPLAY, pinned to one CPU (tests/lib/pin.sh),
-# its output in $xt_tmp/p1.out and p1.err; sets $pid, and $win to its visible window titled
-# $xt_title, or empty (and the status 1) when none comes within 10 s.
+# xt_launch [VAR=VALUE...] PROGRAM: starts it on $DISPLAY, its output in $xt_tmp/p1.out and
+# p1.err; sets $pid, and $win to its visible window titled $xt_title, or empty (and the status 1)
+# when none comes within 30 s (a bound that a machine busy with tests beside this one stays well
+# within).
 xt_title=$window_title
 xt_launch() {
-  $pin env "$@" >"$xt_tmp/p1.out" 2>"$xt_tmp/p1.err" &
+  env "$@" >"$xt_tmp/p1.out" 2>"$xt_tmp/p1.err" &
   pid=$!
   xt_pids+=("$pid")
-  win=$(xt_wait_window 10 --pid "$pid" --name "$xt_title") || win=""
+  win=$(xt_wait_window 30 --pid "$pid" --name "$xt_title") || win=""
   [ -n "$win" ]
 }
 # xt_stop: ends the program xt_launch started, and waits for it.
@@ -76,39 +65,46 @@ xt_stop() {
 # xt_wait_exit PID SECONDS: waits for a child; its status, or "timeout", is left in $xt_status.
 # (Not printed: a command substitution's subshell could not wait for the child.)
 xt_wait_exit() {
-  local pid=$1 seconds=$2 i
-  for i in $(seq $((seconds * 10))); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      xt_status=$?
-      return
-    fi
-    sleep 0.1
-  done
-  xt_status=timeout
+  if wait_until "$2" xt_ended "$1"; then
+    wait "$1"
+    xt_status=$?
+  else
+    xt_status=timeout
+  fi
 }
+xt_ended() { ! kill -0 "$1" 2>/dev/null; }
+
+# xt_wait_wm: waits (10 s at most) for a window manager on $DISPLAY: one that has named itself
+# on the root window (EWMH's _NET_SUPPORTING_WM_CHECK), as openbox does once it manages windows.
+xt_wait_wm() { wait_until 10 xt_wm_named; }
+xt_wm_named() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# xt_clipboard_is TEXT: the owner of CLIPBOARD answers TEXT (bounded, as an owner may hang).
+xt_clipboard_is() { [ "$(timeout 10 xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
 
 # xt_client_size ID: "W H" of the window's client area.
 xt_client_size() {
   xwininfo -id "$1" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w, h}'
 }
 
-# xt_shot ID FILE.ppm: the window's contents; the server is synced first, so what was drawn is in.
-xt_shot() { sleep 0.3; import -depth 8 -window "$1" "$2"; }
+# xt_shot ID FILE.ppm [EXPECTED.ppm [RECT]]: the window's contents once what was drawn is on the
+# screen: once they show EXPECTED (xt_ppm same), or with none named, once two screenshots in a row
+# are the same. Bounded: after 5 s the last screenshot is kept, for the check to show.
+xt_shot() {
+  import -depth 8 -window "$1" "$2" 2>/dev/null
+  wait_until 5 xt_settled "$@"
+  rm -f "$2.last"
+}
+xt_settled() {
+  local id=$1 shot=$2
+  shift 2
+  if [ $# -gt 0 ]; then
+    xt_ppm same "$shot" "$@" >/dev/null 2>&1 && return 0
+  else
+    mv -f "$shot" "$shot.last"
+  fi
+  import -depth 8 -window "$id" "$shot" 2>/dev/null || return 1
+  [ $# = 0 ] && cmp -s "$shot" "$shot.last"
+}
 
 xt_ppm() { python3 "$xt_lib/ppm.py" "$@"; }
-
-# xt_same_either NAME COMPARE SHOT BEFORE AFTER [RECT]: "COMPARE same" (xt_ppm, or a reader of
-# other dumps taking the same arguments) finds SHOT showing BEFORE or, failing that, AFTER. Line
-# 12 shows the APIC ID of the CPU that ran leaf 1, which this machine's virtual CPUs change now
-# and then, so the reference is drawn just before a program starts and just after, and a
-# screenshot may match either.
-xt_same_either() {
-  local name=$1 compare=$2 shot=$3 before=$4 after=$5
-  shift 5
-  if $compare same "$shot" "$before" "$@" >/dev/null 2>&1; then
-    pass
-  else
-    check "$name" $compare same "$shot" "$after" "$@"
-  fi
-}

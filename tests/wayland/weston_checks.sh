@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Project1 on Wayland in a headless weston, which draws no decorations: libdecor draws them
 # around the picture. Weston's headless backend has no seat, so the window is closed as a
-# session's end closes it, by SIGTERM, and must end with status 0.
-#   weston_checks.sh PROJECT1 RENDER_REPORT
+# session's end closes it, by SIGTERM, and must end with status 0. The window runs on a recorded
+# processor (Project1_replayed), and its picture is drawn of the same one.
+#   weston_checks.sh PROJECT1_REPLAYED RENDER_REPORT
 set -u
 project1=$1 render=$2
 . "$(dirname "$0")/../lib/check.sh"
-require_tool weston weston-screenshooter setpriv taskset python3 convert
+require_tool weston weston-screenshooter setpriv python3 convert
 [ -n "$(find /usr/lib -path '*libdecor/plugins-1/*.so' 2>/dev/null | head -1)" ] ||
   { echo "SKIP: needs a libdecor plugin"; exit 77; }
 . "$(dirname "$0")/../lib/wltest.sh"
@@ -25,15 +26,16 @@ wl_pids+=("$weston_pid")
 WAYLAND_DISPLAY=$(wl_wait_socket 10 wayland-weston) || { echo "weston did not start"; exit 1; }
 export WAYLAND_DISPLAY
 
-$pin "$render" 96 "$wl_tmp/expected.ppm"  # and again once it has started: wl_same_either
-$pin "$project1" >"$wl_tmp/p1.out" 2>"$wl_tmp/p1.err" &
+export PROJECT1_TEST_DUMP=$window_data/$window_dump.txt
+"$render" 96 "$wl_tmp/expected.ppm" "$PROJECT1_TEST_DUMP" || fail "render_report failed"
+"$project1" >"$wl_tmp/p1.out" 2>"$wl_tmp/p1.err" &
 pid=$!
 wl_pids+=("$pid")
 # weston-screenshooter writes wayland-screenshot-*.png where it runs.
-for i in $(seq 50); do
-  sleep 0.2
+# picture_at: the screen, and where the report's picture is on it ($at), once it is there.
+picture_at() {
   (cd "$wl_tmp" && rm -f wayland-screenshot-*.png && weston-screenshooter >/dev/null 2>&1)
-  convert "$wl_tmp"/wayland-screenshot-*.png -alpha off "$wl_tmp/screen.ppm" 2>/dev/null || continue
+  convert "$wl_tmp"/wayland-screenshot-*.png -alpha off "$wl_tmp/screen.ppm" 2>/dev/null || return 1
   # The picture's top-left: the first pixel of the report's blue.
   at=$(python3 - "$wl_tmp/screen.ppm" "$window_blue" <<'PY'
 import sys
@@ -50,14 +52,14 @@ for y in range(h):
         break
 PY
 )
-  [ -n "$at" ] && break
-done
+  [ -n "$at" ]
+}
+at=""
+wait_until 10 picture_at
 if [ -n "$at" ]; then
   read -r x y <<<"$at"
   convert "$wl_tmp/screen.ppm" -crop "${window_width}x$window_height+$x+$y" +repage "$wl_tmp/shot.ppm"
-  $pin "$render" 96 "$wl_tmp/expected.after.ppm"
-  wl_same_either "screenshot is the report" "$wl_tmp/shot.ppm" "$wl_tmp/expected.ppm" \
-    "$wl_tmp/expected.after.ppm"
+  check "screenshot is the report" wl_ppm same "$wl_tmp/shot.ppm" "$wl_tmp/expected.ppm"
   # libdecor's title bar above the picture: one colour over most of its width, unlike the
   # desktop's patterned background.
   check "decorated by libdecor" python3 - "$wl_tmp/screen.ppm" "$x" "$y" "$window_width" "$window_blue" "$window_btnface" <<'PY'
@@ -83,10 +85,10 @@ check_eq "closed with status 0" "$wl_status" 0
 
 # The compositor gone under the window: its one line says so, whichever connection hears it
 # first (libdecor's GTK plugin has GTK's own, and GDK would say it in words of its own).
-$pin "$project1" >"$wl_tmp/p1.out" 2>"$wl_tmp/p1.err" &
+"$project1" >"$wl_tmp/p1.out" 2>"$wl_tmp/p1.err" &
 pid=$!
 wl_pids+=("$pid")
-sleep 1.5
+wait_until 10 picture_at  # the window is up
 kill -KILL "$weston_pid"
 wl_wait_exit "$pid" 10
 check_is "compositor gone: status" "$wl_status" 1

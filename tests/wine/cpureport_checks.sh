@@ -53,12 +53,15 @@ done
 
 # This processor, as Wine shows it, reported by both programs: live on Windows, and replayed by
 # the Linux one from cpureport.exe's own dump. Natively the two live reports are compared too;
-# under qemu-user the emulated processor is not the Linux one.
-wine_bounded 120 $pin wine "$cpureport" --fields >"$xt_tmp/live.out" 2>/dev/null
-wine_bounded 120 $pin wine "$cpureport" --dump >"$xt_tmp/live.dump" 2>/dev/null
+# under qemu-user the emulated processor is not the Linux one. Each is its own run, and line 12
+# (the APIC ID of whichever CPU ran leaf 1) may change between runs on this machine's virtual
+# CPUs: it is compared as an APIC ID, every other line byte for byte.
+wine_bounded 120 wine "$cpureport" --fields >"$xt_tmp/live.out" 2>/dev/null
+wine_bounded 120 wine "$cpureport" --dump >"$xt_tmp/live.dump" 2>/dev/null
 check_grep "live report has 21 or 24 lines" "$(wc -l <"$xt_tmp/live.out")" -xE '2[14]'
-check "live equals Linux replay of its dump" \
-  cmp "$xt_tmp/live.out" <("$host_build/cpureport/cpureport" --fields --replay "$xt_tmp/live.dump")
+"$host_build/cpureport/cpureport" --fields --replay "$xt_tmp/live.dump" >"$xt_tmp/live.replayed"
+check_live_report "live equals Linux replay of its dump" "$xt_tmp/live.out" "$xt_tmp/live.replayed"
 if [ "$wine_under_qemu" = 0 ]; then
-  check "live equals Linux live" cmp "$xt_tmp/live.out" <($pin "$host_build/cpureport/cpureport" --fields)
+  "$host_build/cpureport/cpureport" --fields >"$xt_tmp/live.linux"
+  check_live_report "live equals Linux live" "$xt_tmp/live.out" "$xt_tmp/live.linux"
 fi

@@ -7,6 +7,7 @@
 # 4 GiB guest space, and MAP_FIXED_NOREPLACE honoured (the preloaded shim qemu_noreplace.c);
 # $wine_under_qemu is then 1.
 wine_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+. "$wine_root/tests/lib/check.sh"  # wait_until
 export WINEPREFIX=${MBT_WINEPREFIX:-/tmp/mbt-wine-$(id -u)} WINEDEBUG=-all
 # No Mono or Gecko installer at start-up; no HID or USB drivers, which can spin under qemu-user.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winebus.sys,wineusb.sys,winehid.sys=d"
@@ -66,11 +67,7 @@ wine_booting() { [ -n "$(wine_boots)" ]; }
 # program and hangs (a service's forked child stuck before its exec): then every program of the
 # session waits five minutes for it.
 wine_booted() {
-  local i
-  for i in $(seq 1800); do
-    wine_booting || break
-    sleep 0.1
-  done
+  wait_until 180 eval '! wine_booting'
   ! wine_booting && timeout 60 wine cmd /c exit >/dev/null 2>&1 && ! wine_booting
 }
 

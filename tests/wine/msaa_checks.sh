@@ -14,19 +14,13 @@ msaa_tree() {
   : >"$xt_tmp/$1.txt"
   wine "$msaa_reader" tree "Z:$xt_tmp/$1.value" >"$xt_tmp/$1.txt" 2>"$xt_tmp/msaa.err" &
   reader_pid=$!
-  for _ in $(seq 1200); do
-    grep -q '^end' "$xt_tmp/$1.txt" && return 0
-    kill -0 "$reader_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  return 1
+  local tree=$xt_tmp/$1.txt
+  wait_until 120 eval 'grep -q "^end" "$tree" || xt_ended "$reader_pid"'
+  grep -q '^end' "$tree"
 }
 # msaa_reader_end PID: once the window has gone, the reader has ended or never will: stopped.
 msaa_reader_end() {
-  for _ in $(seq 300); do
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_until 30 xt_ended "$1"
   kill "$1" 2>/dev/null
   wait "$1" 2>/dev/null
 }
@@ -37,11 +31,7 @@ msaa_events_start() {
   : >"$xt_tmp/events.txt"
   wine "$msaa_reader" events >"$xt_tmp/events.txt" 2>&1 &
   events_pid=$!
-  for _ in $(seq 1200); do
-    grep -q listening "$xt_tmp/events.txt" && return 0
-    sleep 0.1
-  done
-  return 1
+  wait_until 120 grep -q listening "$xt_tmp/events.txt"
 }
 
 # events_seen: the WinEvent reader heard both events, in whatever order; else says what it heard.
@@ -63,20 +53,20 @@ msaa_again() {
 }
 
 # The system's own static text, in the message box of a report that throws, read first; then the
-# window after it, whose report holds the lines written before the exception (lines 1 and 2, the
-# same on every processor).
+# window after it, whose report holds the lines written before the exception (lines 1 and 2 of
+# the recorded processor's).
 msaa_after_exception() {
   local attempt try
   for attempt in 1 2 3; do
     [ "$attempt" = 1 ] || wb_stop
     wb_start "$wb_throwing"
-    box=$(wb_window "$wb_wait" '^Project1$') || { fail "msaa: no message box"; return 1; }
+    box=$(wb_window "$wb_wait" Project1) || { fail "msaa: no message box"; return 1; }
     wine_bounded 120 wine "$msaa_reader" static >"$xt_tmp/static.txt" 2>"$xt_tmp/msaa.err"
     win=""
+    # A key that comes before the box takes input is lost: it is sent again.
     for try in 1 2 3; do
-      xdotool windowactivate --sync "$box" key Return 2>/dev/null ||
-        xdotool key --window "$box" Return 2>/dev/null
-      win=$(wb_window 20 "^$window_title\$") && break
+      wb_answer "$box"
+      win=$(wb_window 20 "$window_title") && break
     done
     [ -n "$win" ] || { fail "msaa: no window after the message box"; wb_stop; return 1; }
     xdotool windowactivate --sync "$win" 2>/dev/null
@@ -95,21 +85,20 @@ msaa_after_exception() {
   check "msaa after an exception: the value" cmp "$xt_tmp/partial.value" "$xt_tmp/partial_report.txt"
 }
 
-# The whole report, read while the window is active, and the window closed after it. Line 12 may
-# change between the window's run and cpureport's (this machine's virtual CPUs): then it is read
-# again with a fresh window.
+# The whole report of the recorded processor, read while the window is active, and the window
+# closed after it.
 msaa_report() {
   local attempt status read wb_stderr=$xt_tmp/window.err
   for attempt in 1 2 3 4 5; do
     msaa_events_start || fail "msaa: the WinEvent reader does not listen"
-    wb_start_and_wait || { msaa_reader_end "$events_pid"; return; }
+    wb_launch || { msaa_reader_end "$events_pid"; return; }
     xdotool windowactivate --sync "$win" 2>/dev/null
     wb_report >"$xt_tmp/report.txt"
     xt_shot "$win" "$xt_tmp/msaa.ppm"
     msaa_tree tree
     read=$?
     wb_close
-    status=$xt_status
+    status=$wb_status
     msaa_reader_end "$reader_pid"
     msaa_reader_end "$events_pid"
     if [ "$read" != 0 ] || [ "$status" != 0 ]; then
@@ -118,9 +107,9 @@ msaa_report() {
     elif ! events_seen >/dev/null; then
       msaa_again "the WinEvent reader saw '$(tr -d '\r' <"$xt_tmp/events.txt" | sort | tr '\n' ' ')'" ||
         break
-    elif cmp -s "$xt_tmp/tree.value" "$xt_tmp/report.txt"; then
+    else
       break
-    fi  # else line 12 changed under it
+    fi
   done
   echo "read through Active Accessibility (attempt $attempt):"
   sed -n '1,7p;/^line 1 /p;/^line 2 /p' "$xt_tmp/tree.txt" | tr -d '\r'
@@ -145,5 +134,5 @@ msaa_report() {
   fi
 }
 
-msaa_after_exception
-msaa_report
+wants msaa after_exception && msaa_after_exception
+wants msaa report && msaa_report

@@ -4,11 +4,29 @@
 # picture drawn by GDI read pixel by pixel (picture_checks.sh), Project1.exe's window
 # (window_checks.sh), the window read as a screen reader reads it (msaa_checks.sh), and the
 # release's files, the programs run from the unzipped archive (release_checks.sh). The parts
-# share one Wine session, so each is sourced here. Last, the build with no network
-# (offline_check.sh) and two builds' bytes (reproducible_check.sh).
-#   bash tests/wine/run.sh
-# It first installs what it needs (scripts/deps.sh); env.sh sets Wine up.
+# share one Wine session, so each is sourced here. Last, the build with no network and no
+# sources (offline_check.sh), and two builds with no network, given the sources, compared byte
+# for byte with each other and with the build with the network (reproducible_check.sh). Each
+# part's time is printed as it ends.
+#   bash tests/wine/run.sh [PART[:CASE]...]
+# With no PART, every part. A PART runs one part: static, cpureport, picture, window, msaa,
+# release, isa (what runs under qemu-user), offline, reproducible; PART:CASE one case of it: a
+# window behaviour (window:copy_keys, one of tests/lib/window_behaviours.sh's $wb_names, or
+# window:busy_clipboard) or msaa:after_exception, msaa:report. It first installs what it needs
+# (scripts/deps.sh); env.sh sets Wine up.
 set -u
+wanted=("$@")
+# wants PART [CASE]: the command line asks for PART (any of its cases), or for PART:CASE; with
+# nothing asked, everything is.
+wants() {
+  local w
+  [ ${#wanted[@]} = 0 ] && return 0
+  for w in "${wanted[@]}"; do
+    [ "$w" = "$1" ] || [ "$w" = "$1:${2:-}" ] && return 0
+    [ -z "${2:-}" ] && [ "${w%%:*}" = "$1" ] && return 0
+  done
+  return 1
+}
 cd "$(dirname "$0")/../.." || exit 1
 root=$PWD
 here=$root/tests/wine
@@ -40,8 +58,7 @@ part() {
 }
 trap 'part ""; wineserver -k 2>/dev/null; xt_cleanup' EXIT
 
-part "static checks"
-. "$here/static_checks.sh"
+wants static && { part "static checks"; . "$here/static_checks.sh"; }
 
 # set_dpi PPI: the resolution, set in the running session and then in a session started afresh,
 # as Windows applies a new one at the next sign-in (Wine 10 takes part of it from its session's
@@ -55,23 +72,20 @@ set_dpi() {
 part "Wine's boot"
 boot_wine && set_dpi 96 || { fail "Wine does not boot"; summary; exit 1; }
 
-part "cpureport.exe"
-. "$here/cpureport_checks.sh"
-part "the picture"
-. "$here/picture_checks.sh"
-part "the window"
+wants cpureport && { part "cpureport.exe"; . "$here/cpureport_checks.sh"; }
+wants picture && { part "the picture"; . "$here/picture_checks.sh"; }
+# The launcher of the window behaviours, which the instruction-set part uses too.
 . "$here/window_checks.sh"
-part "the window read through oleacc"
-. "$here/msaa_checks.sh"
-part "the release's files"
-. "$here/release_checks.sh"
+wants window && { part "the window"; window_checks; }
+wants msaa && { part "the window read through oleacc"; . "$here/msaa_checks.sh"; }
+wants release && { part "the release's files"; . "$here/release_checks.sh"; }
 
 # --- What runs: under qemu-user, qemu's log of the code it translates (in_asm), one file per
 # process, holds no CMOV-class instruction inside the program's own image, in a normal window
 # run, on the exception path and in cpureport.exe --fields. (Wine and glibc are i686 themselves,
 # so the programs cannot run under an emulated Pentium here.)
-part "what runs, from qemu's log"
-if [ "$wine_under_qemu" = 1 ]; then
+if [ "$wine_under_qemu" = 1 ] && wants isa; then
+  part "what runs, from qemu's log"
   in_asm() { QEMU_LOG=in_asm QEMU_LOG_FILENAME="$xt_tmp/in_asm-$1.%d" "${@:2}"; }
   in_asm cpureport wine "$cpureport" --fields >/dev/null 2>&1
   check "cpureport.exe --fields ran nothing above i586" \
@@ -83,7 +97,7 @@ if [ "$wine_under_qemu" = 1 ]; then
       "$python" "$here/isa_check.py" --executed "$project1" "$xt_tmp"/in_asm-window.*
   fi
   in_asm throwing wb_start "$wb_throwing"
-  if box=$(wb_window "$wb_wait" '^Project1$'); then
+  if box=$(wb_window "$wb_wait" Project1); then
     xdotool key --window "$box" Return
     wb_main_window && wb_close
     check "the exception path ran nothing above i586" "$python" "$here/isa_check.py" --executed \
@@ -94,19 +108,25 @@ if [ "$wine_under_qemu" = 1 ]; then
   rm -f "$xt_tmp"/in_asm-*
 fi
 
-# --- The build with the network cut off, given the fetched sources; and with none, one line.
-part "the build with no network"
-mingw_cache=$(sed -n 's/^MBT_MINGW_SOURCE_CACHE:INTERNAL=//p' "$build/CMakeCache.txt")
-offline=$(bash "$here/offline_check.sh" "$root" "$mingw_cache" "$build" 2>&1)
-case $? in
-  0) pass ;;
-  77) echo "$offline" ;;
-  *) fail "the Windows build with no network: $(grep -v '^[0-9]* passed' <<<"$offline")" ;;
-esac
+# --- The build with the network cut off and no sources given: one line.
+if wants offline; then
+  part "the build with no network and no sources given"
+  offline=$(bash "$here/offline_check.sh" "$root" 2>&1)
+  case $? in
+    0) pass ;;
+    77) echo "$offline" ;;
+    *) fail "the Windows build with no network: $(grep -v '^[0-9]* passed' <<<"$offline")" ;;
+  esac
+fi
 
-# --- Two builds of the commit in two folders: the same .exe files and release files, byte for
-# byte.
-part "two builds' bytes"
-check "reproducible Windows programs and release files" bash "$root/tests/reproducible_check.sh" "$root" windows
+# --- Two builds of the commit in two folders, with the network cut off, given mingw-w64's
+# sources as its unpacked tree and as its .dsc: the same .exe files and release files, byte for
+# byte, and the programs those built with the network.
+if wants reproducible || wants offline; then
+  part "two builds' bytes, with no network"
+  mingw_cache=$(sed -n 's/^MBT_MINGW_SOURCE_CACHE:INTERNAL=//p' "$build/CMakeCache.txt")
+  check "reproducible Windows programs and release files, built with no network" \
+    bash "$root/tests/reproducible_check.sh" "$root" windows "$mingw_cache" "$build"
+fi
 
 summary

@@ -6,14 +6,16 @@
 # keypad Insert with Num Lock on and off; TIMESTAMP and MULTIPLE answered as ICCCM has them. What
 # the keys copy on every platform (other keys nothing, after an exception the lines before it) is
 # in tests/lib/window_behaviours.sh. X11_CLIENT is another client (tests/x11/x11_client.cpp).
-#   clipboard_checks.sh PROJECT1 CPUREPORT X11_CLIENT
+# The window runs on a recorded processor (Project1_replayed), whose report is known before it
+# starts.
+#   clipboard_checks.sh PROJECT1_REPLAYED CPUREPORT X11_CLIENT
 set -u
 project1=$1 cpureport=$2 client=$3
 . "$(dirname "$0")/../lib/check.sh"
-require_tool Xvfb xdotool xclip xdpyinfo import setxkbmap taskset python3
+require_tool Xvfb xdotool xclip xdpyinfo import setxkbmap python3
 . "$(dirname "$0")/../lib/xtest.sh"
-
-# Line 12 shows the APIC ID of the CPU that ran leaf 1: the window and cpureport run on one CPU.
+export PROJECT1_TEST_DUMP=$window_data/$window_dump.txt
+"$cpureport" --replay "$PROJECT1_TEST_DUMP" >"$xt_tmp/report.txt" || { echo "cpureport failed"; exit 1; }
 
 xt_start_x || exit 1
 
@@ -21,11 +23,15 @@ xt_start_x || exit 1
 start() { xt_launch "$1" || { fail "no window"; return 1; }; }
 stop() { xt_stop; }
 
-# other_owner: xclip holds the clipboard until someone takes it, as the window should.
+# other_owner: xclip holds the clipboard until someone takes it, as the window should; returns
+# once it does.
 other_owner() {
   printf 'not ours' | xclip -quiet -i -selection clipboard >/dev/null 2>&1 &
   xt_pids+=($!)
+  wait_until 10 xt_clipboard_is "not ours"
 }
+# copied: waits until the clipboard is no longer the other owner's (10 s at most).
+copied() { wait_until 10 eval '! xt_clipboard_is "not ours"'; }
 # clipboard [xclip options]: what the owner of CLIPBOARD answers; bounded, as an owner may hang.
 clipboard() { timeout 10 xclip -o -selection clipboard "$@"; }
 
@@ -41,18 +47,18 @@ key_over_picture() {
 }
 
 # copies_report KEYS...: each key puts the whole report on the clipboard, byte for byte, and the
-# window shows the same pixels after it as before. This machine's CPUs change APIC IDs now and
-# then: a mismatch is taken again with a fresh window.
+# window shows the same pixels after it as before.
 copies_report() {
-  local attempt
-  for attempt in 1 2 3; do
-    [ "$attempt" = 1 ] || stop
-    start "$project1" || return 1
-    $pin "$cpureport" >"$xt_tmp/report.txt"
-    xt_shot "$win" "$xt_tmp/before.ppm"
-    each_key_copies "$@" && break
+  local key
+  start "$project1" || return 1
+  xt_shot "$win" "$xt_tmp/before.ppm"
+  for key in "$@"; do
+    other_owner
+    $key_send "$key"
+    copied
+    clipboard >"$xt_tmp/copied.txt"
+    check "$key_send $key: the report" cmp "$xt_tmp/copied.txt" "$xt_tmp/report.txt"
   done
-  check "$key_send $*: the report" cmp "$xt_tmp/copied.txt" "$xt_tmp/report.txt"
   check_eq "$key_send: targets" "$(clipboard -t TARGETS | sort | tr '\n' ' ')" \
     "MULTIPLE STRING TARGETS TIMESTAMP UTF8_STRING "
   check "$key_send: STRING" cmp <(clipboard -t STRING) "$xt_tmp/report.txt"
@@ -63,18 +69,6 @@ copies_report() {
   check "$key_send: still running" kill -0 "$pid"
   stop
 }
-# each_key_copies KEYS...: every key takes the clipboard from another owner, with the report.
-each_key_copies() {
-  local key
-  for key in "$@"; do
-    other_owner
-    sleep 0.3
-    $key_send "$key"
-    sleep 0.3
-    clipboard >"$xt_tmp/copied.txt" && cmp -s "$xt_tmp/copied.txt" "$xt_tmp/report.txt" || return 1
-  done
-}
-
 key_send=key_to_window copies_report ctrl+c ctrl+Insert
 key_send=key_focused copies_report ctrl+Insert ctrl+c
 key_send=key_over_picture copies_report ctrl+c ctrl+Insert
@@ -85,8 +79,6 @@ check_not "no owner after the program ends" clipboard
 # in any group of the layout, whichever group is active; Ctrl+Insert; Ctrl with keypad Insert,
 # which is keypad 0 with Num Lock on. Each key is named as the active group reads it, and sent
 # as a real key (XTEST) to the focused window; the layout changes under the running program.
-# The whole table is taken again with a fresh window if a copy is not this run's report (see
-# copies_report).
 copy_table() {
   local layout group numlock key want got numlock_now=off
   : >"$xt_tmp/table.txt"
@@ -94,9 +86,9 @@ copy_table() {
     setxkbmap -layout "$layout" && "$client" group "$group" || echo "$layout: cannot set"
     [ "$numlock" = "$numlock_now" ] || { xdotool key Num_Lock; numlock_now=$numlock; }
     other_owner
-    sleep 0.3
     key_focused "$key"
-    sleep 0.3
+    # A key that copies nothing gives no sign that it will not: the time a copy takes.
+    if [ "$want" = copies ]; then copied; else sleep 0.3; fi
     got=other
     clipboard >"$xt_tmp/copied.txt" && cmp -s "$xt_tmp/copied.txt" "$xt_tmp/report.txt" && got=copies
     [ "$(cat "$xt_tmp/copied.txt")" = "not ours" ] && got=nothing
@@ -107,26 +99,28 @@ copy_table() {
   ! grep -q -v "$mismatch" "$xt_tmp/table.txt"
 }
 mismatch=': \(.*\), got \1$'
-for attempt in 1 2 3; do
-  start "$project1" || break
-  $pin "$cpureport" >"$xt_tmp/report.txt"
-  copy_table && break
+if start "$project1"; then
+  copy_table
+  check_not "copy keys on every layout" grep -v "$mismatch" "$xt_tmp/table.txt"
   stop
-done
-check_not "copy keys on every layout" grep -v "$mismatch" "$xt_tmp/table.txt"
-stop
+fi
 
 # The conventions of ICCCM section 2.6.2: TIMESTAMP is the server time at which the window took
 # the selection, for a key with its time and for one sent with none; MULTIPLE answers each pair,
-# the target of a refused one set to None, and needs pairs to answer. The pairs are taken again
-# with a fresh window if the text is not this run's report (see copies_report).
+# the target of a refused one set to None, and needs pairs to answer.
+# stamped_since TIME: the owner of CLIPBOARD took it at TIME or later, by its TIMESTAMP.
+stamped_since() {
+  local stamp
+  read -r _ _ stamp < <("$client" convert TIMESTAMP)
+  [ "${stamp:-0}" -ge "$1" ] 2>/dev/null
+}
 # multiple_answers: sets $stamp, writes what MULTIPLE should answer and what it answered.
 multiple_answers() {
-  $pin "$cpureport" | awk '{ gsub(/\\/, "\\\\"); printf "%s\\n", $0 }' >"$xt_tmp/escaped.txt"
+  awk '{ gsub(/\\/, "\\\\"); printf "%s\\n", $0 }' "$xt_tmp/report.txt" >"$xt_tmp/escaped.txt"
   for key_send in key_focused key_to_window; do
     before=$("$client" time)
     $key_send ctrl+c
-    sleep 0.3
+    wait_until 10 stamped_since "$before"
     after=$("$client" time)
     read -r target type stamp < <("$client" convert TIMESTAMP)
     check_eq "$key_send: TIMESTAMP, an INTEGER" "$target $type" "TIMESTAMP INTEGER"
@@ -143,13 +137,8 @@ multiple_answers() {
   } >"$xt_tmp/multiple.txt"
   "$client" multiple UTF8_STRING image/png TIMESTAMP STRING MULTIPLE >"$xt_tmp/answered.txt"
 }
-for attempt in 1 2 3; do
-  start "$project1" || break
+if start "$project1"; then
   multiple_answers
-  cmp -s "$xt_tmp/answered.txt" "$xt_tmp/multiple.txt" && break
-  [ "$attempt" = 3 ] || stop
-done
-if [ -n "$win" ] && kill -0 "$pid" 2>/dev/null; then
   check "MULTIPLE: each pair" diff "$xt_tmp/answered.txt" "$xt_tmp/multiple.txt"
   check_eq "MULTIPLE with no pairs refused" "$("$client" convert MULTIPLE)" "MULTIPLE refused"
   stop

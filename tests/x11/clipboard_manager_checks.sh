@@ -16,26 +16,24 @@
 #   xfce4-clipman  Debian's, which owns CLIPBOARD_MANAGER and never answers SAVE_TARGETS, but
 #                  copies every change of CLIPBOARD as it happens and owns it again once its
 #                  owner is gone. Skipped (77) where it is not installed.
-#   clipboard_manager_checks.sh PROJECT1 CPUREPORT X11_CLIENT own|xfce4-clipman
+# The window runs on a recorded processor (Project1_replayed), whose report is known before it
+# starts.
+#   clipboard_manager_checks.sh PROJECT1_REPLAYED CPUREPORT X11_CLIENT own|xfce4-clipman
 set -u
 project1=$1 cpureport=$2 client=$3 managers=$4
-tools="Xvfb xdotool xclip taskset"
+tools="Xvfb xdotool xclip"
 [ "$managers" = xfce4-clipman ] && tools+=" xfce4-clipman dbus-daemon"
 . "$(dirname "$0")/../lib/check.sh"
 # shellcheck disable=SC2086  # $tools is a list of names, split on purpose
 require_tool $tools
 . "$(dirname "$0")/../lib/xtest.sh"
+export PROJECT1_TEST_DUMP=$window_data/$window_dump.txt
+"$cpureport" --replay "$PROJECT1_TEST_DUMP" >"$xt_tmp/report.txt" || { echo "cpureport failed"; exit 1; }
 
 xt_start_x || exit 1
 
 clipboard() { timeout 10 xclip -o -selection clipboard "$@"; }
 owner() { "$client" owner "$1"; }
-# until SECONDS COMMAND...: runs COMMAND every 0.05 s until it succeeds; status 1 if it never does.
-until_true() {
-  local i
-  for i in $(seq $(($1 * 20))); do "${@:2}" && return 0; sleep 0.05; done
-  return 1
-}
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # start_manager KIND: x11_client's save, refuse or silent (its lines in $xt_tmp/manager.log), or
@@ -53,7 +51,7 @@ start_manager() {
       ;;
   esac
   xt_pids+=("${manager_pids[@]}")
-  until_true 10 eval '[ "$(owner CLIPBOARD_MANAGER)" != None ]'
+  wait_until 10 eval '[ "$(owner CLIPBOARD_MANAGER)" != None ]'
 }
 # xfce4-clipman with a bus and a home of its own, as a desktop session would start it. Without a
 # system tray it ends itself after a minute: each case is far shorter.
@@ -74,7 +72,7 @@ stop_manager() {
   local p
   for p in "${manager_pids[@]}"; do kill "$p" 2>/dev/null; done
   for p in "${manager_pids[@]}"; do xt_wait_exit "$p" 10; done
-  until_true 10 eval '[ "$(owner CLIPBOARD_MANAGER)" = None ]' || echo "CLIPBOARD_MANAGER still owned"
+  wait_until 10 eval '[ "$(owner CLIPBOARD_MANAGER)" = None ]' || echo "CLIPBOARD_MANAGER still owned"
 }
 
 # transcript MANAGER ASKED: what x11_client's manager should say it did; $xt_tmp/copied.txt is what
@@ -99,22 +97,16 @@ transcript() {
 }
 
 # start_and_copy BEFORE: starts the program (sets $pid and $win) and copies unless BEFORE is
-# nothing; the copy, in $xt_tmp/copied.txt, is the report as cpureport writes it. Line 12 shows
-# the APIC ID of the CPU that ran leaf 1, which this machine's virtual CPUs change now and then:
-# a copy that is not this run's report is taken again with a fresh window.
+# nothing; the copy, in $xt_tmp/copied.txt, is to be the report as cpureport writes it (the
+# case compares them).
 start_and_copy() {
-  local attempt
-  for attempt in 1 2 3; do
-    [ "$attempt" = 1 ] || xt_stop
-    xt_launch "$project1" || return 1
-    $pin "$cpureport" >"$xt_tmp/report.txt"
-    : >"$xt_tmp/copied.txt"
-    [ "$1" = nothing ] && return 0
-    xdotool windowfocus --sync "$win" 2>/dev/null && xdotool key ctrl+c 2>/dev/null
-    until_true 5 eval '[ "$(owner CLIPBOARD)" = "$(printf 0x%x "$win")" ]'
-    clipboard >"$xt_tmp/copied.txt" && cmp -s "$xt_tmp/copied.txt" "$xt_tmp/report.txt" && return 0
-  done
-  return 0  # the comparison fails the case
+  xt_launch "$project1" || return 1
+  : >"$xt_tmp/copied.txt"
+  [ "$1" = nothing ] && return 0
+  xdotool windowfocus --sync "$win" 2>/dev/null && xdotool key ctrl+c 2>/dev/null
+  wait_until 5 eval '[ "$(owner CLIPBOARD)" = "$(printf 0x%x "$win")" ]'
+  clipboard >"$xt_tmp/copied.txt"
+  return 0
 }
 
 times=()
@@ -135,14 +127,14 @@ one_case() {
     printf 'not ours' | xclip -quiet -i -selection clipboard >/dev/null 2>&1 &
     xt_pids+=($!)
     other=$!
-    check "$name: another client copied" until_true 5 eval '[ "$(clipboard)" = "not ours" ]'
+    check "$name: another client copied" wait_until 5 eval '[ "$(clipboard)" = "not ours" ]'
   fi
   t0=$(now_ms)
   case $close in
     wm) closed="window $("$client" close "$win" | paste -sd, | sed 's/,/, /g'); " ;;
     destroy) xdotool windowclose "$win" 2>/dev/null; closed="" ;;
   esac
-  until_true 10 eval '! kill -0 "$pid" 2>/dev/null'
+  wait_until 10 eval '! kill -0 "$pid" 2>/dev/null'
   ended=$(($(now_ms) - t0))
   xt_wait_exit "$pid" 1
   times+=("TIME $name: ${closed}the program ended after $ended ms")
@@ -150,7 +142,7 @@ one_case() {
   case $want in
     report)
       # A manager that copies on a change owns CLIPBOARD again only once it sees the owner gone.
-      until_true 5 eval '[ "$(owner CLIPBOARD)" != None ]'
+      wait_until 5 eval '[ "$(owner CLIPBOARD)" != None ]'
       check "$name: UTF8_STRING pasted after the window" cmp <(clipboard) "$xt_tmp/copied.txt"
       check "$name: STRING pasted after the window" cmp <(clipboard -t STRING) "$xt_tmp/copied.txt"
       ;;
@@ -190,10 +182,10 @@ if [ "$managers" = own ]; then
   xt_start_x && {
     start_manager silent && start_and_copy copy && {
       "$client" message "$win" WM_PROTOCOLS 32
-      if until_true 10 grep -qx ignored "$xt_tmp/manager.log"; then
+      if wait_until 10 grep -qx ignored "$xt_tmp/manager.log"; then
         t0=$(now_ms)
         kill "$xvfb_pid"
-        until_true 10 eval '! kill -0 "$pid" 2>/dev/null'
+        wait_until 10 eval '! kill -0 "$pid" 2>/dev/null'
         ended=$(($(now_ms) - t0))
         xt_wait_exit "$pid" 1
         times+=("TIME server gone during the handover: the program ended $ended ms after it")

@@ -2,24 +2,32 @@
 # Project1 on displays other than the common 24-bit one, and under what other clients and the
 # resource database do to it: its picture read level by level from xwd dumps at depths 8 to 30,
 # the window destroyed by another client, messages that are no close request, and Xft.dpi values
-# good and bad. X11_CLIENT is the other client (tests/x11/x11_client.cpp).
-#   display_checks.sh PROJECT1 PROJECT1_THROWING RENDER_REPORT X11_CLIENT
+# good and bad. X11_CLIENT is the other client (tests/x11/x11_client.cpp). The window runs on a
+# recorded processor (Project1_replayed), and its picture is drawn of the same one.
+#   display_checks.sh PROJECT1_REPLAYED PROJECT1_THROWING RENDER_REPORT X11_CLIENT
 set -u
 project1=$1 throwing=$2 render=$3 client=$4
 . "$(dirname "$0")/../lib/check.sh"
-require_tool Xvfb xdotool xwd xwininfo xdpyinfo xrdb taskset python3
+require_tool Xvfb xdotool xwd xwininfo xdpyinfo xrdb python3
 . "$(dirname "$0")/../lib/xtest.sh"
 levels() { python3 "$(dirname "$0")/xwd_levels.py" "$@"; }
 
-# The program and its reference run pinned, the reference drawn before and after the program
-# starts (xt_same_either).
+export PROJECT1_TEST_DUMP=$window_data/$window_dump.txt
+"$render" 96 "$xt_tmp/expected.ppm" "$PROJECT1_TEST_DUMP" || { echo "render_report failed"; exit 1; }
 title=$xt_title
 btnface=$window_btnface
 
 # start PROGRAM: starts it on $DISPLAY, sets $pid and $win (empty when no window came).
 start() { xt_launch "$1"; }
 stop() { xt_stop; }
-dump() { sleep 0.3; xwd -silent -id "$1" -out "$2"; }
+# dump ID FILE.xwd: the window's contents, once two dumps in a row are the same (what was drawn
+# is on the screen); bounded, the last one kept.
+dump() {
+  xwd -silent -id "$1" -out "$2"
+  wait_until 5 dump_settled "$@"
+  rm -f "$2.last"
+}
+dump_settled() { mv -f "$2" "$2.last" && xwd -silent -id "$1" -out "$2" && cmp -s "$2" "$2.last"; }
 
 # --- Every kind of TrueColor visual: the default one at 15, 16 and 30 bits, and a TrueColor
 # visual beside a default that is not (DirectColor at 24 bits, PseudoColor at 8 with Xvfb's
@@ -29,16 +37,14 @@ while read -r depth options; do
   # shellcheck disable=SC2086  # the options are words
   xt_start_x -screen 0 "1280x1024x$depth" $options || { fail "depth $depth: no server"; continue; }
   server=$xvfb_pid
-  $pin "$render" 96 "$xt_tmp/before.ppm"
   start "$project1"
-  $pin "$render" 96 "$xt_tmp/after.ppm"
   case_name="depth $depth $options"
   if [ -z "$win" ]; then
     fail "$case_name: no window: $(head -c 300 "$xt_tmp/p1.err")"
   else
     dump "$win" "$xt_tmp/shot.xwd"
-    xt_same_either "$case_name: picture at the visual's precision" levels "$xt_tmp/shot.xwd" \
-      "$xt_tmp/before.ppm" "$xt_tmp/after.ppm"
+    check "$case_name: picture at the visual's precision" levels same "$xt_tmp/shot.xwd" \
+      "$xt_tmp/expected.ppm"
     xdotool windowsize --sync "$win" 700 650
     dump "$win" "$xt_tmp/big.xwd"
     check "$case_name: button face right" levels fill "$xt_tmp/big.xwd" "$window_width" 0 700 650 "$btnface"

@@ -3,20 +3,20 @@
 # 144 and 192 pixels per inch (the sizes the Windows program has under Wine), other faces that
 # fontconfig offers or is told to substitute, and no font at all. Each setup is a fontconfig
 # configuration of the test's own; PROJECT1_FONT_DIR says where a Tahoma is, or that there is none.
-#   font_checks.sh PROJECT1 RENDER_REPORT DATA_DIR
+# The window runs on a recorded processor (Project1_replayed), its pictures drawn of the same one.
+#   font_checks.sh PROJECT1_REPLAYED RENDER_REPORT DATA_DIR
 set -u
 project1=$1 render=$2 data=$3
 . "$(dirname "$0")/../lib/check.sh"
-require_tool Xvfb xdotool xwininfo xrdb import openbox wmctrl taskset python3
+require_tool Xvfb xdotool xwininfo xrdb import openbox wmctrl python3
 [ -r /usr/share/wine/fonts/tahoma.ttf ] || { echo "SKIP: needs fonts-wine"; exit 77; }
 here=$(dirname "$0")
 . "$here/../lib/xtest.sh"
 tmp=$xt_tmp
 mine=()  # what this script started, ended at the end of each case
 dump=$data/intel-pentium4-northwood.txt
+export PROJECT1_TEST_DUMP=$dump
 title=$xt_title
-
-# Line 12 shows the APIC ID of the CPU that ran leaf 1: the window and its reference run on one.
 
 # fonts_conf NAME [DIR...] [-- ALIAS-FAMILY FACE]: a configuration with those font folders only.
 fonts_conf() {
@@ -51,9 +51,9 @@ start() {
   return $started
 }
 stop() { kill "${mine[@]}" 2>/dev/null; wait "${mine[@]}" 2>/dev/null; mine=(); }
-# render NAME PPI FONTCONFIG_FILE FONT_DIR [DUMP]: the picture Project1 draws in that setup.
+# render NAME PPI FONTCONFIG_FILE FONT_DIR: the picture Project1 draws in that setup.
 render() {
-  FONTCONFIG_FILE=$3 PROJECT1_FONT_DIR=$4 $pin "$render" "$2" "$tmp/$1.ppm" ${5:+"$5"} ||
+  FONTCONFIG_FILE=$3 PROJECT1_FONT_DIR=$4 "$render" "$2" "$tmp/$1.ppm" "$dump" ||
     fail "render_report $1 failed"
 }
 
@@ -61,16 +61,14 @@ xt_start_x -screen 0 1600x1280x24 || exit 1  # room for the window at 192 ppi
 tahoma=$(fonts_conf tahoma)  # no fonts of fontconfig's: Tahoma comes from Wine's folder
 
 # --- Wine's Tahoma: the window as large as the Windows program's under Wine, its picture the
-# one drawn with no window, before or after the start (the APIC ID may change in between).
+# one drawn with no window.
 while read -r ppi size; do
   echo "Xft.dpi: $ppi" | xrdb -merge
   render "tahoma$ppi" "$ppi" "$tahoma" "$wine_fonts"
   if start "$tahoma" "$wine_fonts"; then
     check_eq "$ppi ppi: client size" "$(xt_client_size "$win")" "$size"
-    render "tahoma$ppi.after" "$ppi" "$tahoma" "$wine_fonts"
     xt_shot "$win" "$tmp/shot$ppi.ppm"
-    xt_same_either "$ppi ppi: screenshot is the picture" xt_ppm "$tmp/shot$ppi.ppm" \
-      "$tmp/tahoma$ppi.ppm" "$tmp/tahoma$ppi.after.ppm"
+    check "$ppi ppi: screenshot is the picture" xt_ppm same "$tmp/shot$ppi.ppm" "$tmp/tahoma$ppi.ppm"
   fi
   stop
 done <<SIZES
@@ -83,20 +81,18 @@ xrdb -remove
 
 # --- Other faces at 96 pixels per inch: the designed window whatever the face measures, and the
 # picture drawn in the face the setup gives.
-render tahoma "96" "$tahoma" "$wine_fonts" "$dump"
+render tahoma 96 "$tahoma" "$wine_fonts"
 liberation_only=$(fonts_conf liberation "$liberation")
-render liberation 96 "$liberation_only" "$tmp/none" "$dump"
+render liberation 96 "$liberation_only" "$tmp/none"
 check_not "Liberation Sans draws another picture than Tahoma" \
   cmp -s "$tmp/liberation.ppm" "$tmp/tahoma.ppm"
 while read -r name conf fontdir; do
-  render "$name.before" 96 "$conf" "$fontdir"
+  render "$name" 96 "$conf" "$fontdir"
   if start "$conf" "$fontdir"; then
     check_eq "$name: client size" "$(xt_client_size "$win")" "$window_width $window_height"
     check_file "$name: nothing on stderr" ! -s "$tmp/p1.err"
-    render "$name" 96 "$conf" "$fontdir"
     xt_shot "$win" "$tmp/$name.shot.ppm"
-    xt_same_either "$name: screenshot is the picture" xt_ppm "$tmp/$name.shot.ppm" \
-      "$tmp/$name.before.ppm" "$tmp/$name.ppm"
+    check "$name: screenshot is the picture" xt_ppm same "$tmp/$name.shot.ppm" "$tmp/$name.ppm"
   fi
   stop
 done <<SETUPS
@@ -106,7 +102,7 @@ SETUPS
 # A substitute the configuration names wins over Wine's Tahoma, for either name.
 for family in "MS Shell Dlg 2" Tahoma; do
   conf=$(fonts_conf "${family// /}" "$dejavu" "$liberation" -- "$family" "Liberation Sans")
-  render substitute 96 "$conf" "$wine_fonts" "$dump"
+  render substitute 96 "$conf" "$wine_fonts"
   check "a substitute for $family wins" cmp "$tmp/substitute.ppm" "$tmp/liberation.ppm"
 done
 
@@ -114,7 +110,7 @@ done
 # is the show handler's failure, which the message box cannot show either: one line on stderr.
 openbox >/dev/null 2>&1 &
 mine+=($!)
-sleep 1
+xt_wait_wm || fail "openbox did not start"
 if start "$(fonts_conf none)" "$tmp/none"; then
   check_eq "no font: client size" "$(xt_client_size "$win")" "$window_width $window_height"
   xt_shot "$win" "$tmp/none.ppm"
