@@ -35,10 +35,15 @@ TFrame Present(const IWindowHost& host, TRgb color, int width, int height) {
   const TPlacedPicture picture = host.Picture();
   if (picture.surface == nullptr) return frame;
   const TSurface& s = *picture.surface;
-  for (int y = std::max(0, picture.top); y < std::min(height, picture.top + s.Height()); ++y)
-    for (int x = std::max(0, picture.left); x < std::min(width, picture.left + s.Width()); ++x)
-      frame.pixels[static_cast<size_t>(y) * width + x] =
-          s.Pixels()[static_cast<size_t>(y - picture.top) * s.Width() + (x - picture.left)];
+  const TRgb* pixels = s.Pixels();
+  const int left = std::max(0, picture.left), right = std::min(width, picture.left + s.Width());
+  if (left >= right) return frame;
+  for (int y = std::max(0, picture.top); y < std::min(height, picture.top + s.Height()); ++y) {
+    const TRgb* from =
+        pixels + static_cast<size_t>(y - picture.top) * s.Width() + (left - picture.left);
+    std::copy(from, from + (right - left),
+              frame.pixels.begin() + static_cast<size_t>(y) * width + left);
+  }
   return frame;
 }
 
