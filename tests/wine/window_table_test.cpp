@@ -1,0 +1,102 @@
+// The window's behaviours (../window_table.h) on the real Windows layer, in-process: Project1's
+// own main (built as Project1Main) makes the real form and window, and window_player.cpp plays
+// the row's script beside its message loop with the messages a user's actions send, reading what
+// the window shows after each event. Run under Wine (or on Windows):
+//   window_table_test DATA_DIR           the rows of recorded processors (the replay seam)
+//   window_table_throwing_test           the throwing query's rows
+// One line a row, "ok", "FAIL" with its faults below it, or "SKIP" for a row at another
+// resolution than the screen's or with keyboard layouts (the null display's); the last line counts
+// them; the status is 1 on a failure.
+#include "window_table.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "window_player.h"
+
+int Project1Main();  // Project1.cpp's main, built under this name for the tests
+
+namespace {
+
+using namespace window_table;
+
+#ifdef MBT_WINDOW_TABLE_THROWING
+constexpr bool kThrowingBuild = true;
+#else
+constexpr bool kThrowingBuild = false;
+#endif
+
+std::string data_dir;
+
+TPlatform WindowsPlatform() {
+  return {window_player::ButtonFace(), "\r\n", false, 0, 0, false};
+}
+
+// Why the row cannot run here; empty where it can.
+std::string SkipReason(const TRow& row) {
+  const int screen = platform::ScreenPixelsPerInch();
+  if (row.ppi != screen) return "the screen is at " + std::to_string(screen) + " pixels per inch";
+  if (std::string(row.script->events).find("layout") != std::string::npos)
+    return "keyboard layouts are the null display's";
+  return "";
+}
+
+// The row's faults, each a line.
+std::vector<std::string> RunRow(const TRow& row) {
+  std::vector<std::string> faults;
+  const TFail fail = [&](const std::string& fault) { faults.push_back(fault); };
+#ifdef MBT_WINDOW_TABLE_THROWING
+  const TExpected expected = ExpectThrowing(row.ppi);
+  const window_player::TRecord record =
+      window_player::Play(&Project1Main, row.script->events, kOtherProgramsText, &faults);
+  CheckRun(row, expected, record, WindowsPlatform(), fail);
+#else
+  TCpuidDump dump;
+  std::string error;
+  if (!ReadCpuidDump(data_dir + "/" + row.dump, &dump, &error)) return {error};
+  const std::string name = row.dump;
+  const TExpected expected =
+      ExpectReplayed(dump, row.ppi, data_dir + "/" + name.substr(0, name.find('.')) + ".fields");
+  if (expected.text.empty()) return {"no text of the report to copy"};
+  const TReplayScope replay(&dump);
+  const window_player::TRecord record =
+      window_player::Play(&Project1Main, row.script->events, kOtherProgramsText, &faults);
+  CheckRun(row, expected, record, WindowsPlatform(), fail);
+#endif
+  return faults;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != (kThrowingBuild ? 1 : 2)) {
+    std::fprintf(stderr, kThrowingBuild ? "usage: window_table_throwing_test\n"
+                                        : "usage: window_table_test DATA_DIR\n");
+    return 2;
+  }
+  if (argc == 2) data_dir = argv[1];
+  int passed = 0, failed = 0, skipped = 0;
+  for (const TRow& row : RowsOf(kThrowingBuild)) {
+    const std::string name = RowName(row), skip = SkipReason(row);
+    if (!skip.empty()) {
+      std::printf("SKIP %s: %s\n", name.c_str(), skip.c_str());
+      ++skipped;
+      continue;
+    }
+    std::vector<std::string> faults;
+    try {
+      faults = RunRow(row);
+    } catch (const std::exception& e) {
+      faults.push_back(e.what());
+    }
+    std::printf("%s %s (%s)\n", faults.empty() ? "ok" : "FAIL", name.c_str(), row.script->events);
+    for (size_t k = 0; k < faults.size() && k < 8; ++k) std::printf("    %s\n", faults[k].c_str());
+    if (faults.size() > 8) std::printf("    ... %zu faults in all\n", faults.size());
+    ++(faults.empty() ? passed : failed);
+    std::fflush(stdout);
+  }
+  std::printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
+  return failed == 0 ? 0 : 1;
+}
