@@ -47,6 +47,18 @@ boot_wine && set_dpi 96 || { fail "Wine does not boot"; summary; exit 1; }
 
 . "$here/cpureport_checks.sh"
 . "$here/picture_checks.sh"
+
+# --- The window's behaviour table (tests/window_table.h) in-process on the Windows layer: the
+# rows of recorded processors, then the throwing query's; at 96 pixels per inch, the session's.
+for table in window_table_test window_table_throwing_test; do
+  args=()
+  [ $table = window_table_test ] && args=("Z:$root/tests/data")
+  wine_bounded 300 wine "$build/tests/wine/$table.exe" "${args[@]}" >"$xt_tmp/$table.out" 2>/dev/null
+  status=$?
+  sed -n "/^ok/!s/^/$table: /p" "$xt_tmp/$table.out"
+  [ $status = 0 ] && pass || fail "$table: status $status"
+done
+
 . "$here/window_checks.sh"
 . "$here/msaa_checks.sh"
 . "$here/release_checks.sh"
