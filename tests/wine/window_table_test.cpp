@@ -2,8 +2,9 @@
 // own main (built as Project1Main) makes the real form and window, and window_player.cpp plays
 // the row's script beside its message loop with the messages a user's actions send, reading what
 // the window shows after each event. Run under Wine (or on Windows):
-//   window_table_test DATA_DIR           the rows of recorded processors (the replay seam)
-//   window_table_throwing_test           the throwing query's rows
+//   window_table_test DATA_DIR [ROWS]    the rows of recorded processors (the replay seam)
+//   window_table_throwing_test [ROWS]    the throwing query's rows
+// ROWS: a part of the names of the rows to run (maximised, copy_keys_intel).
 // One line a row, "ok", "FAIL" with its faults below it, or "SKIP" for a row at another
 // resolution than the screen's or with keyboard layouts (the null display's); the last line counts
 // them; the status is 1 on a failure.
@@ -70,15 +71,20 @@ std::vector<std::string> RunRow(const TRow& row) {
 
 }  // namespace
 
+// The arguments: the data folder (not in the throwing query's build), then optionally a part of
+// the names of the rows to run.
 int main(int argc, char** argv) {
-  if (argc != (kThrowingBuild ? 1 : 2)) {
-    std::fprintf(stderr, kThrowingBuild ? "usage: window_table_throwing_test\n"
-                                        : "usage: window_table_test DATA_DIR\n");
+  const int fixed = kThrowingBuild ? 1 : 2;
+  if (argc < fixed || argc > fixed + 1) {
+    std::fprintf(stderr, kThrowingBuild ? "usage: window_table_throwing_test [ROWS]\n"
+                                        : "usage: window_table_test DATA_DIR [ROWS]\n");
     return 2;
   }
-  if (argc == 2) data_dir = argv[1];
+  if (!kThrowingBuild) data_dir = argv[1];
+  const std::string only = argc > fixed ? argv[fixed] : "";
   int passed = 0, failed = 0, skipped = 0;
   for (const TRow& row : RowsOf(kThrowingBuild)) {
+    if (RowName(row).find(only) == std::string::npos) continue;
     const std::string name = RowName(row), skip = SkipReason(row);
     if (!skip.empty()) {
       std::printf("SKIP %s: %s\n", name.c_str(), skip.c_str());
