@@ -225,7 +225,7 @@ class TPlayer {
                    outer.bottom - outer.top + height - client.bottom,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     } else if (event == "maximise") {
-      ShowWindow(form, SW_MAXIMIZE);
+      if (!IsZoomed(form)) ShowWindow(form, SW_MAXIMIZE);  // not started maximised (RunAgain)
     } else if (event == "numlock on" || event == "numlock off") {
       num_lock_ = event == "numlock on";
     } else if (event.rfind("key ", 0) == 0) {
@@ -297,6 +297,29 @@ TRecord Play(int (*entry)(), const std::string& script, const std::string& other
   record.exit_status = status;
   record.quit = !playing.gave_up;
   return record;
+}
+
+int RunAgain(const std::vector<std::string>& args, bool maximised) {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring line;
+  for (const std::string& arg : args) line += L"\"" + Utf8ToUtf16<wchar_t>(arg) + L"\" ";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  if (maximised) {
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWMAXIMIZED;
+  }
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return -1;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(status);
 }
 
 uint32_t ButtonFace() {

@@ -39,6 +39,11 @@ struct TRecord {
 TRecord Play(int (*entry)(), const std::string& script, const std::string& others_text,
              std::vector<std::string>* faults);
 
+// This program again, with `args` (its own name first), sharing its standard handles, and started
+// maximised as `start /max` starts a program where `maximised`: its exit status, or -1 where it
+// could not be started.
+int RunAgain(const std::vector<std::string>& args, bool maximised);
+
 // clBtnFace as the system paints it, 0x00RRGGBB.
 uint32_t ButtonFace();
 

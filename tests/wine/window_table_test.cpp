@@ -69,10 +69,33 @@ std::vector<std::string> RunRow(const TRow& row) {
   return faults;
 }
 
+// A row's process ends with this where it passed: a process that Wine ends (an X error ends one
+// with status 0) does not pass for one.
+constexpr int kRowPassed = 3;
+
+// One row in this process: its line, and its faults below it; true where it has none.
+bool ReportRow(const TRow& row) {
+  std::vector<std::string> faults;
+  try {
+    faults = RunRow(row);
+  } catch (const std::exception& e) {
+    faults.push_back(e.what());
+  }
+  std::printf("%s %s (%s)\n", faults.empty() ? "ok" : "FAIL", RowName(row).c_str(),
+              row.script->events);
+  for (size_t k = 0; k < faults.size() && k < 8; ++k) std::printf("    %s\n", faults[k].c_str());
+  if (faults.size() > 8) std::printf("    ... %zu faults in all\n", faults.size());
+  std::fflush(stdout);
+  return faults.empty();
+}
+
 }  // namespace
 
 // The arguments: the data folder (not in the throwing query's build), then optionally a part of
-// the names of the rows to run.
+// the names of the rows to run. A name given whole runs its row here (status 3 where it passes);
+// else each row runs in a process of its own, as on Linux, one that starts maximised started so:
+// Wine 10 has ended a process with an X error when a window shown at its size was maximised after
+// another window of the session had been resized.
 int main(int argc, char** argv) {
   const int fixed = kThrowingBuild ? 1 : 2;
   if (argc < fixed || argc > fixed + 1) {
@@ -84,24 +107,24 @@ int main(int argc, char** argv) {
   const std::string only = argc > fixed ? argv[fixed] : "";
   int passed = 0, failed = 0, skipped = 0;
   for (const TRow& row : RowsOf(kThrowingBuild)) {
-    if (RowName(row).find(only) == std::string::npos) continue;
     const std::string name = RowName(row), skip = SkipReason(row);
+    if (name == only) return ReportRow(row) ? kRowPassed : 1;
+    if (name.find(only) == std::string::npos) continue;
     if (!skip.empty()) {
       std::printf("SKIP %s: %s\n", name.c_str(), skip.c_str());
       ++skipped;
       continue;
     }
-    std::vector<std::string> faults;
-    try {
-      faults = RunRow(row);
-    } catch (const std::exception& e) {
-      faults.push_back(e.what());
-    }
-    std::printf("%s %s (%s)\n", faults.empty() ? "ok" : "FAIL", name.c_str(), row.script->events);
-    for (size_t k = 0; k < faults.size() && k < 8; ++k) std::printf("    %s\n", faults[k].c_str());
-    if (faults.size() > 8) std::printf("    ... %zu faults in all\n", faults.size());
-    ++(faults.empty() ? passed : failed);
+    std::vector<std::string> args = {argv[0]};
+    if (!kThrowingBuild) args.push_back(data_dir);
+    args.push_back(name);
     std::fflush(stdout);
+    // A script that starts maximised starts the program so: its window is shown maximised.
+    const bool maximised = std::string(row.script->events).rfind("maximise", 0) == 0;
+    const int status = window_player::RunAgain(args, maximised);
+    if (status != kRowPassed && status != 1)
+      std::printf("FAIL %s: ended with status %d before its line\n", name.c_str(), status);
+    ++(status == kRowPassed ? passed : failed);
   }
   std::printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
   return failed == 0 ? 0 : 1;
