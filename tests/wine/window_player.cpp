@@ -3,8 +3,9 @@
 // actions send it: the window resized with SetWindowPos (WM_SIZE), maximised with ShowWindow,
 // keys as WM_KEYDOWN (WM_SYSKEYDOWN with Alt) with the modifiers in the thread's keyboard state,
 // WM_CLOSE. After each it reads what the window shows: the client size (GetClientRect), the
-// picture from the window's DC, the clipboard (CF_UNICODETEXT); a message box is read and
-// answered when it comes.
+// picture from the window's DC, the clipboard (CF_UNICODETEXT). A hook on the thread's window
+// messages notes each window as it is shown (WM_SHOWWINDOW), so that the order of the message box
+// and the window is the order they came in; the box is answered on the next tick.
 #include "window_player.h"
 
 #include <algorithm>
@@ -172,6 +173,19 @@ class TPlayer {
  public:
   explicit TPlayer(const std::string& script) : events_(Events(script)) {}
 
+  // A window of the thread is being shown (WM_SHOWWINDOW): the form's window the first time, and
+  // each message box, in the order they come.
+  void Shown(HWND hwnd) {
+    const std::wstring name = ClassOf(hwnd);
+    if (name == L"#32770")
+      record.shown.push_back(
+          {TShown::kMessageBox, Narrow(TextOf(hwnd)), Narrow(MessageText(hwnd))});
+    if (name == L"TForm1" && !window_shown_) {
+      record.shown.push_back({TShown::kWindow, Narrow(TextOf(hwnd)), ""});
+      window_shown_ = true;
+    }
+  }
+
   void Tick() {
     if (busy_) return;  // a message box's loop inside an event
     busy_ = true;
@@ -186,8 +200,7 @@ class TPlayer {
  private:
   void TickOnce() {
     if (HWND box = OurWindow(L"#32770")) {
-      record.shown.push_back({TShown::kMessageBox, Narrow(TextOf(box)), Narrow(MessageText(box))});
-      SendMessageW(box, WM_COMMAND, IDOK, 0);
+      SendMessageW(box, WM_COMMAND, IDOK, 0);  // answered; Shown has noted it
       return;
     }
     HWND form = OurWindow(L"TForm1");
@@ -195,8 +208,7 @@ class TPlayer {
       if (++idle_ > 200) GiveUp();  // 3 s with nothing to do: the program did not quit
       return;
     }
-    if (record.shown.empty() || record.shown.back().kind != TShown::kWindow) {
-      record.shown.push_back({TShown::kWindow, Narrow(TextOf(form)), ""});
+    if (record.title.empty()) {
       record.title = Narrow(TextOf(form));
       record.class_name = Narrow(ClassOf(form));
       sequence_ = GetClipboardSequenceNumber();
@@ -268,13 +280,20 @@ class TPlayer {
   size_t next_ = 0;
   int idle_ = 0, copies_ = 0;
   DWORD sequence_ = 0;
-  bool num_lock_ = false, busy_ = false;
+  bool num_lock_ = false, busy_ = false, window_shown_ = false;
 };
 
 TPlayer* player = nullptr;
 
 void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
   player->Tick();
+}
+
+LRESULT CALLBACK SeeShowing(int code, WPARAM wparam, LPARAM lparam) {
+  const auto* message = reinterpret_cast<const CWPSTRUCT*>(lparam);
+  if (code == HC_ACTION && message->message == WM_SHOWWINDOW && message->wParam)
+    player->Shown(message->hwnd);
+  return CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
 }  // namespace
@@ -288,7 +307,9 @@ TRecord Play(int (*entry)(), const std::string& script, const std::string& other
   TPlayer playing(script);
   player = &playing;
   const UINT_PTR timer = SetTimer(nullptr, 0, 15, &Tick);
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &SeeShowing, nullptr, GetCurrentThreadId());
   const int status = entry();
+  if (hook != nullptr) UnhookWindowsHookEx(hook);
   KillTimer(nullptr, timer);
   player = nullptr;
   DestroyWindow(owner);
