@@ -4,8 +4,8 @@
 // keys as WM_KEYDOWN (WM_SYSKEYDOWN with Alt) with the modifiers in the thread's keyboard state,
 // WM_CLOSE. After each it reads what the window shows: the client size (GetClientRect), the
 // picture from the window's DC, the clipboard (CF_UNICODETEXT). A hook on the thread's window
-// messages notes each window as it is shown (WM_SHOWWINDOW), so that the order of the message box
-// and the window is the order they came in; the box is answered on the next tick.
+// messages notes each window as it is shown (SWP_SHOWWINDOW), so that the order of the message
+// box and the window is the order they came in; the box is answered on the next tick.
 #include "window_player.h"
 
 #include <algorithm>
@@ -173,8 +173,8 @@ class TPlayer {
  public:
   explicit TPlayer(const std::string& script) : events_(Events(script)) {}
 
-  // A window of the thread is being shown (WM_SHOWWINDOW): the form's window the first time, and
-  // each message box, in the order they come.
+  // A window of the thread has been shown: the form's window the first time, and each message
+  // box, in the order they come.
   void Shown(HWND hwnd) {
     const std::wstring name = ClassOf(hwnd);
     if (name == L"#32770")
@@ -289,9 +289,12 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
   player->Tick();
 }
 
+// Every way a window comes to be shown moves it with SWP_SHOWWINDOW; WM_SHOWWINDOW is not sent
+// to one shown maximised (SW_SHOWMAXIMIZED).
 LRESULT CALLBACK SeeShowing(int code, WPARAM wparam, LPARAM lparam) {
   const auto* message = reinterpret_cast<const CWPSTRUCT*>(lparam);
-  if (code == HC_ACTION && message->message == WM_SHOWWINDOW && message->wParam)
+  if (code == HC_ACTION && message->message == WM_WINDOWPOSCHANGED &&
+      (reinterpret_cast<const WINDOWPOS*>(message->lParam)->flags & SWP_SHOWWINDOW) != 0)
     player->Shown(message->hwnd);
   return CallNextHookEx(nullptr, code, wparam, lparam);
 }

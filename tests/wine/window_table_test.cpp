@@ -94,7 +94,7 @@ bool ReportRow(const TRow& row) {
 // The arguments: the data folder (not in the throwing query's build), then optionally a part of
 // the names of the rows to run. A name given whole runs its row here (status 3 where it passes);
 // else each row runs in a process of its own, as on Linux, one that starts maximised started so:
-// Wine 10 has ended a process with an X error when a window shown at its size was maximised after
+// Wine 8.0 has ended a process with an X error when a window shown at its size was maximised after
 // another window of the session had been resized.
 int main(int argc, char** argv) {
   const int fixed = kThrowingBuild ? 1 : 2;
