@@ -9,7 +9,8 @@
 # for byte with each other and with the build with the network (reproducible_check.sh). Each
 # part's time is printed as it ends.
 #   bash tests/wine/run.sh [PART[:CASE]...]
-# With no PART, every part. A PART runs one part: static, cpureport, picture, window, msaa,
+# With no PART, every part. A PART runs one part: static, cpureport, picture, table (the window's
+# behaviour table in-process), window, msaa,
 # release, isa (what runs under qemu-user), offline, reproducible; PART:CASE one case of it: a
 # window behaviour (window:copy_keys, one of tests/lib/window_behaviours.sh's $wb_names, or
 # window:busy_clipboard) or msaa:after_exception, msaa:report. It first installs what it needs
@@ -74,6 +75,21 @@ boot_wine && set_dpi 96 || { fail "Wine does not boot"; summary; exit 1; }
 
 wants cpureport && { part "cpureport.exe"; . "$here/cpureport_checks.sh"; }
 wants picture && { part "the picture"; . "$here/picture_checks.sh"; }
+
+# --- The window's behaviour table (tests/window_table.h) in-process on the Windows layer: the
+# rows of recorded processors, then the throwing query's; at 96 pixels per inch, the session's.
+if wants table; then
+  part "the window's behaviour table, in-process"
+  for table in window_table_test window_table_throwing_test; do
+    args=()
+    [ $table = window_table_test ] && args=("Z:$root/tests/data")
+    wine_bounded 300 wine "$build/tests/wine/$table.exe" "${args[@]}" >"$xt_tmp/$table.out" 2>/dev/null
+    status=$?
+    sed -n "/^ok/!s/^/$table: /p" "$xt_tmp/$table.out"
+    [ $status = 0 ] && pass || fail "$table: status $status"
+  done
+fi
+
 # The launcher of the window behaviours, which the instruction-set part uses too.
 . "$here/window_checks.sh"
 wants window && { part "the window"; window_checks; }

@@ -37,6 +37,12 @@ class IDisplaySystem {
 
 IDisplaySystem& X11DisplaySystem();
 
+// Adds a display system that PROJECT1_DISPLAY=`name` alone chooses, never the default: the hook
+// through which a test build brings its own (the null one of ui/null/), so that this layer does
+// not depend on it and the shipped program does not carry it. Called before Open; `name` and
+// `system` live as long as the program.
+void AddDisplaySystem(const char* name, IDisplaySystem& system);
+
 }  // namespace platform
 
 // The Wayland backend is a module of its own, loaded only when it is used, so that the X11 path

@@ -1,12 +1,13 @@
-// The one place that picks the display system: PROJECT1_DISPLAY=x11 or wayland names it;
-// unset or empty, Wayland where a compositor's socket is there, else X11. The Wayland backend is
-// a module loaded only then (its libraries cost the X11 path's launch otherwise), found beside
-// the program in a build tree or where it is installed.
+// The one place that picks the display system: PROJECT1_DISPLAY=x11 or wayland names it (or one
+// a test build adds, AddDisplaySystem); unset or empty, Wayland where a compositor's socket is
+// there, else X11. The Wayland backend is a module loaded only then (its libraries cost the X11
+// path's launch otherwise), found beside the program in a build tree or where it is installed.
 #include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../../cpu/text_escape.h"
 #include "../freetype/face.h"
@@ -24,6 +25,28 @@ namespace platform {
 namespace {
 
 IDisplaySystem* chosen = nullptr;
+
+struct TAddedSystem {
+  const char* name;
+  IDisplaySystem* system;
+};
+
+// A function's own static: a test build adds its system from a static's constructor, which may
+// run before this file's statics are built.
+std::vector<TAddedSystem>& AddedSystems() {
+  static std::vector<TAddedSystem> added;
+  return added;
+}
+
+// What PROJECT1_DISPLAY takes in this build: "x11 or wayland", or "x11, wayland or null".
+std::string Choices() {
+  std::vector<std::string> names = {"x11", "wayland"};
+  for (const TAddedSystem& added : AddedSystems()) names.push_back(added.name);
+  std::string text = names.front();
+  for (size_t k = 1; k < names.size(); ++k)
+    text += (k + 1 < names.size() ? ", " : " or ") + names[k];
+  return text;
+}
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -76,8 +99,13 @@ bool OpenChosen(const std::string& program_name, std::string* error) {
   const std::string choice = Env("PROJECT1_DISPLAY");
   if (choice == "x11") return OpenX11(program_name, error);
   if (choice == "wayland") return OpenWayland(program_name, error);
+  for (const TAddedSystem& added : AddedSystems()) {
+    if (choice != added.name) continue;
+    chosen = added.system;
+    return chosen->Open(program_name, error);
+  }
   if (!choice.empty()) {
-    *error = "PROJECT1_DISPLAY is '" + Escaped(choice) + "': it takes x11 or wayland";
+    *error = "PROJECT1_DISPLAY is '" + Escaped(choice) + "': it takes " + Choices();
     return false;
   }
   // A compositor that is there but will not take us (or a missing module) leaves X11, as
@@ -91,6 +119,10 @@ bool OpenChosen(const std::string& program_name, std::string* error) {
 }
 
 }  // namespace
+
+void AddDisplaySystem(const char* name, IDisplaySystem& system) {
+  AddedSystems().push_back({name, &system});
+}
 
 // The canvas face is chosen aside while the display opens and the picture is drawn. The thread
 // allocates from an arena of its own: on one heap the two threads, both allocating all along,

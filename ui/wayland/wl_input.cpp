@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "../linux/xkb_key_press.h"
 #include "wayland.h"
 
 namespace platform::wayland {
@@ -25,23 +26,6 @@ double pointer_x = 0, pointer_y = 0;
 TTopLevel* Ours(wl_surface* surface) {
   const auto it = tops.find(surface);
   return it != tops.end() ? it->second : nullptr;
-}
-
-// Ctrl+C wherever the key gives "c" in one of the keymap's layouts (so in a Cyrillic or Greek
-// layout too), Ctrl+Insert, and Ctrl with the keypad's Insert (Num Lock off: with it on, the
-// key is the digit 0).
-bool IsCopyKey(xkb_keycode_t key, xkb_keysym_t sym) {
-  if (xkb_state_mod_name_is_active(state, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) <= 0)
-    return false;
-  if (sym == XKB_KEY_Insert || sym == XKB_KEY_KP_Insert) return true;
-  const xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(keymap, key);
-  for (xkb_layout_index_t layout = 0; layout < layouts; ++layout) {
-    const xkb_keysym_t* syms = nullptr;
-    const int n = xkb_keymap_key_get_syms_by_level(keymap, key, layout, 0, &syms);
-    for (int i = 0; i < n; ++i)
-      if (syms[i] == XKB_KEY_c) return true;
-  }
-  return false;
 }
 
 void Keymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
@@ -65,7 +49,7 @@ void Key(void*, wl_keyboard*, uint32_t serial, uint32_t, uint32_t key, uint32_t 
   if (pressed != WL_KEYBOARD_KEY_STATE_PRESSED || state == nullptr || key_focus == nullptr) return;
   const xkb_keycode_t code = key + 8;  // evdev codes, as xkb counts them
   const xkb_keysym_t sym = xkb_state_key_get_one_sym(state, code);
-  Guarded([&] { key_focus->OnKey({sym, IsCopyKey(code, sym), serial}); });
+  Guarded([&] { key_focus->OnKey({sym, IsCopyPress(XkbKeyPress(keymap, state, code)), serial}); });
 }
 
 void Modifiers(void*, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked,

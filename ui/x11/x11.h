@@ -45,8 +45,8 @@ void Dispatch(XEvent& event);
 // Kept in a plain buffer, as an X error may end the program at any time, even during exit.
 const char* ProgramName();
 
-// The CLIPBOARD selection (x11_clipboard.cpp). The keys that copy: Ctrl with the key that gives
-// "c" in any group of the layout, with Insert, or with keypad Insert (Num Lock off).
+// The CLIPBOARD selection (x11_clipboard.cpp). Whether the key copies, by the rule of every Linux
+// backend (../linux/copy_keys.h).
 bool IsCopyKey(const XKeyEvent& key);
 // Makes `window` the owner from the key press's `time` (or, for a key sent by another client with
 // no time, from the server's time now), offering `text`; nothing when it is empty.

@@ -7,7 +7,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 #include <poll.h>
 
 #include <chrono>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../linux/copy_keys.h"
 #include "x11.h"
 
 namespace platform::x11 {
@@ -141,20 +141,20 @@ void Reply(const XSelectionRequestEvent& request) {
 
 }  // namespace
 
-// As GTK and Qt match shortcuts: the "c" key of a layout's Latin group copies while a Cyrillic
-// or Greek group is active too. Insert, and keypad Insert, are read at the key's level: keypad
-// Insert is the keypad's 0 with Num Lock off.
+// The key as Xlib reads it, for the rule every Linux backend shares (copy_keys.h).
 bool IsCopyKey(const XKeyEvent& key) {
-  if ((key.state & ControlMask) == 0) return false;
+  TKeyPress press;
+  press.control = (key.state & ControlMask) != 0;
   unsigned int consumed = 0;
   KeySym sym = NoSymbol;
   XkbLookupKeySym(display, static_cast<KeyCode>(key.keycode), key.state, &consumed, &sym);
-  if (sym == XK_Insert || sym == XK_KP_Insert) return true;
-  if (XLookupKeysym(const_cast<XKeyEvent*>(&key), 0) == XK_c) return true;  // a server with no XKB
+  press.keysym = static_cast<uint32_t>(sym);
+  // A server with no XKB has one group, read from the core keyboard mapping.
+  press.unshifted.push_back(XLookupKeysym(const_cast<XKeyEvent*>(&key), 0));
   for (int group = 0; group < XkbNumKbdGroups; ++group)
-    if (XkbKeycodeToKeysym(display, static_cast<KeyCode>(key.keycode), group, 0) == XK_c)
-      return true;
-  return false;
+    press.unshifted.push_back(
+        XkbKeycodeToKeysym(display, static_cast<KeyCode>(key.keycode), group, 0));
+  return IsCopyPress(press);
 }
 
 // The server keeps an owner that took the selection later than `time`: then we own nothing.
