@@ -22,7 +22,7 @@ x11_box_at() {
   local ppi=$1 attempt
   if [ "$ppi" = 96 ]; then xrdb -remove; else echo "Xft.dpi: $ppi" | xrdb -merge; fi
   picture "$ppi" "$xt_tmp/box$ppi.ppm"
-  $pin "$throwing" >"$xt_tmp/p1.out" 2>"$xt_tmp/p1.err" &
+  "$throwing" >"$xt_tmp/p1.out" 2>"$xt_tmp/p1.err" &
   pid=$!
   xt_pids+=("$pid")
   box=$(xt_wait_window 10 --pid "$pid" --name '^Project1$') ||
@@ -59,7 +59,7 @@ x11_clicks() {
   local ppi=$1 left top right bottom
   picture "$ppi" "$xt_tmp/box$ppi.ppm"
   read -r left top right bottom <<<"$button"
-  $pin "$throwing" >"$xt_tmp/p1.out" 2>"$xt_tmp/p1.err" &
+  "$throwing" >"$xt_tmp/p1.out" 2>"$xt_tmp/p1.err" &
   pid=$!
   xt_pids+=("$pid")
   box=$(xt_wait_window 10 --pid "$pid" --name '^Project1$') ||
@@ -73,12 +73,12 @@ x11_clicks() {
 }
 
 x11_checks() {
-  require_tool Xvfb xdotool xwininfo import openbox wmctrl xrdb taskset python3
+  require_tool Xvfb xdotool xwininfo import openbox wmctrl xrdb python3
   . "$(dirname "$0")/lib/xtest.sh"
   xt_start_x || exit 1
   openbox >/dev/null 2>&1 &
   xt_pids+=($!)
-  sleep 1
+  xt_wait_wm || fail "openbox did not start"
   x11_box_at 96
   x11_box_at 192
   x11_clicks 192
@@ -92,7 +92,7 @@ sway_box_at() {
     "default_floating_border none" "for_window [app_id=\"$MBT_APP_ID\"] floating enable" || return
   picture "$ppi" "$wl_tmp/box$ppi.ppm"
   read -r w h < <(wl_ppm size "$wl_tmp/box$ppi.ppm")
-  $pin "$throwing" >"$wl_tmp/p1.out" 2>"$wl_tmp/p1.err" &
+  "$throwing" >"$wl_tmp/p1.out" 2>"$wl_tmp/p1.err" &
   pid=$!
   wl_pids+=("$pid")
   if box=$(wl_wait_window 10 Project1); then
@@ -126,7 +126,7 @@ sway_box_at() {
 
 sway_checks() {
   : "${MBT_APP_ID:?names the app id of this build; CTest sets it}"
-  require_tool sway swaymsg grim wtype setpriv taskset python3
+  require_tool sway swaymsg grim wtype setpriv python3
   . "$(dirname "$0")/lib/wltest.sh"
   export PROJECT1_DISPLAY=wayland
   unset DISPLAY

@@ -270,7 +270,9 @@ if launch; then
   kill "$kwin_pid"
   wl_wait_exit "$pid" 10
   check_is "KWin killed: status" "$wl_status" 1
-  check_is "KWin killed: lines on standard error" "$(wc -l <"$wl_tmp/p1.err")" 1
+  # (A busy accessibility bus may add the window's one line about it, which it may always say.)
+  check_is "KWin killed: lines on standard error, the screen reader's aside" \
+    "$(grep -vc '^Project1: screen reader support:' "$wl_tmp/p1.err")" 1
   echo "KWin killed: the window said: $(head -c 300 "$wl_tmp/p1.err")"
 fi
 wait "$kwin_pid" 2>/dev/null
