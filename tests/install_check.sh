@@ -153,7 +153,7 @@ check_names "$tmp/usr"
 
 # The packages, built into a directory of our own, not over the build's.
 (cd "$tmp" && cpack --config "$build/CPackConfig.cmake" -B "$tmp/deb" >"$tmp/cpack.log" 2>&1) ||
-  fail "cpack: $(tail -3 "$tmp/cpack.log")"
+  fail "cpack: $(tail -3 "$tmp/cpack.log") $(tail -n 8 "$tmp"/deb/_CPack_Packages/*/*/PreinstallOutput.log 2>/dev/null)"
 debs=$(cd "$tmp/deb" && ls ./*.deb 2>/dev/null | sed 's|^\./||; s|_.*||' | tr '\n' ' ')
 check_is "cpack builds the two packages, no other" "$debs" "cpureport $MBT_NAME "
 cpureport_deb=$(ls "$tmp"/deb/cpureport_*.deb 2>/dev/null)
