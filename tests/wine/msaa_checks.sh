@@ -57,7 +57,9 @@ msaa_again() {
 # the recorded processor's).
 msaa_after_exception() {
   local attempt try
-  for attempt in 1 2 3; do
+  # As many runs as the whole report's: on a busy two-core machine qemu-user ended the reader in
+  # each of three.
+  for attempt in 1 2 3 4 5; do
     [ "$attempt" = 1 ] || wb_stop
     wb_start "$wb_throwing"
     box=$(wb_window "$wb_wait" Project1) || { fail "msaa: no message box"; return 1; }
