@@ -5,6 +5,7 @@
 # Windows program, as a Windows program reads it. Each run that should end is bounded
 # (wine_bounded in env.sh).
 . "$root/tests/lib/window_behaviours.sh"
+. "$root/tests/lib/wb_x11.sh"
 
 wb_project1=$build/tests/wine/Project1_replayed.exe wb_throwing=$build/tests/wine/Project1_throwing.exe
 wb_live=$project1 wb_wait=120 wb_tmp=$xt_tmp wb_dump=$window_data/$window_dump.txt
@@ -23,15 +24,6 @@ wb_start() {
   xt_pids+=("$pid")
 }
 wb_window() { xt_wait_window "$1" --name "^$2\$"; }
-wb_shown() { xt_visible --name "^$1\$"; }
-wb_identity() {
-  check_grep "$1: _NET_WM_NAME" "$(xprop -id "$win" _NET_WM_NAME)" \
-    -F "_NET_WM_NAME(UTF8_STRING) = \"$window_title\""
-  check_grep "$1: icon" "$(xprop -id "$win" _NET_WM_ICON)" "_NET_WM_ICON(CARDINAL)"
-}
-wb_size() { xt_client_size "$1"; }
-wb_resize() { xdotool windowsize --sync "$1" "$2" "$3"; }
-wb_shot() { xt_shot "$@"; }
 wb_render() { wine_bounded 120 wine "$render_exe" "$1" "Z:$2" "Z:$wb_dump" 2>/dev/null; }
 wb_set_dpi() { set_dpi "$1"; }
 wb_seen_ppi() { wine_bounded 120 wine "$render_exe" screen "Z:$xt_tmp/seen.ppm" 2>/dev/null | tr -d '\r'; }

@@ -11,6 +11,7 @@ project1=$1 replayed=$2 throwing=$3 render=$4 cpureport=$5 only=${6:-}
 require_tool Xvfb xdotool xprop xwininfo xclip import openbox wmctrl xrdb xlogo python3
 . "$(dirname "$0")/../lib/xtest.sh"
 . "$xt_lib/window_behaviours.sh"
+. "$xt_lib/wb_x11.sh"
 
 # --- The native launcher.
 wb_project1=$replayed wb_throwing=$throwing wb_live=$project1 wb_wait=30 wb_tmp=$xt_tmp
@@ -32,15 +33,6 @@ wb_start() {
   xt_pids+=("$pid")
 }
 wb_window() { xt_wait_window "$1" --pid "$pid" --name "^$2\$"; }
-wb_shown() { xt_visible --name "^$1\$"; }
-wb_identity() {
-  check_grep "$1: _NET_WM_NAME" "$(xprop -id "$win" _NET_WM_NAME)" \
-    -F "_NET_WM_NAME(UTF8_STRING) = \"$window_title\""
-  check_grep "$1: icon" "$(xprop -id "$win" _NET_WM_ICON)" "_NET_WM_ICON(CARDINAL)"
-}
-wb_size() { xt_client_size "$1"; }
-wb_resize() { xdotool windowsize --sync "$1" "$2" "$3"; }
-wb_shot() { xt_shot "$@"; }
 wb_render() { "$render" "$1" "$2" "$wb_dump"; }
 wb_set_dpi() { if [ "$1" = 96 ]; then xrdb -remove; else echo "Xft.dpi: $1" | xrdb -merge; fi; }
 wb_seen_ppi() { "$render" screen "$xt_tmp/seen.ppm"; }
