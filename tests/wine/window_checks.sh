@@ -55,7 +55,14 @@ wb_copy() {
     sleep 0.5  # a copy that is not to come gives no sign that it will not: the time one takes
     clip_read
   else
-    wait_until 60 clip_read
+    # A key that comes before the window takes input is lost (seen under Wine 10 on a busy
+    # machine): the keys are sent again, and the copy must still come from them.
+    local attempt
+    for attempt in 1 2; do
+      wait_until 20 clip_read && return 0
+      for key in "$@"; do xdotool windowactivate --sync "$win" key "$key" 2>/dev/null; done
+    done
+    wait_until 20 clip_read
   fi
 }
 wb_copied_nothing() { grep -q "no text" "$xt_tmp/copied.err"; }
