@@ -243,6 +243,27 @@ gtk_reference() {
   end_row
 }
 
+# check_placed "X Y" "GTK-X GTK-Y": the window is where the manager put GTK's. Mutter 48 on X11
+# (its frames drawn by a client of their own, mutter-x11-frames) puts a new window with no
+# position of its own either in the middle of the work area or at its top-left corner, at random
+# (xlogo, mapped 0 to 3 s after the start: 4 of 9 in the middle), GTK's and ours
+# alike: there either place is the manager's, and the corner is the work area's origin inside
+# the frame.
+check_placed() {
+  local corner="" also="" ax ay left top
+  if [ "$wm" = mutter ] || [ "$wm" = gnome-shell ]; then
+    read -r ax ay _ < <(xprop -root _NET_WORKAREA | sed -n 's/.* = //p' | tr -d ,)
+    IFS=', ' read -r left _ top _ <<<"$extents"
+    corner="$((ax + left)) $((ay + top))"
+    also=" (or the work area's corner, $corner)"
+  fi
+  if [ -n "$corner" ] && [ "$1" = "$corner" ]; then
+    pass
+  else
+    check_is "$wm: placed where it places GTK's window$also" "$1" "$2"
+  fi
+}
+
 run_row() {
   local package=$1 command=$2 version size seen=()
   row_dir=$xt_tmp/$wm
@@ -289,7 +310,7 @@ run_row() {
     check_is "$wm: client size, a tile as GTK's window gets" "$w $h" "${gtk_geometry#* * }"
   fi
   if [ -n "$gtk_python" ]; then
-    check_is "$wm: placed where it places GTK's window" "$x $y" "$(cut -d' ' -f1,2 <<<"$gtk_geometry")"
+    check_placed "$x $y" "$(cut -d' ' -f1,2 <<<"$gtk_geometry")"
     seen+=("GTK's at $(cut -d' ' -f1,2 --output-delimiter=, <<<"$gtk_geometry")")
   else
     echo "SKIP: $wm: placement: no GTK 3 for python3 here (python3-gi, gir1.2-gtk-3.0)"
