@@ -43,8 +43,11 @@ if [ "$mode" = x11 ]; then
   tmp=$xt_tmp
   pids() { xt_pids+=("$@"); }
   xt_start_x || exit 1
+  # A window mapped before openbox manages is never given the focus: the frame would not be
+  # active.
   openbox --config-file /dev/null >/dev/null 2>&1 &
   pids $!
+  xt_wait_wm || fail "openbox did not start"
 else
   . "$here/../lib/wltest.sh"
   tmp=$wl_tmp
@@ -219,6 +222,7 @@ if [ "$mode" = x11 ]; then
   plain_display=$DISPLAY
   openbox --config-file /dev/null >/dev/null 2>&1 &
   pids $!
+  xt_wait_wm || fail "openbox did not start on the display with no bus"
   export DISPLAY=$bus_display
 fi
 # shellcheck disable=SC2174  # $tmp is there: no-bus is the one folder made

@@ -89,6 +89,17 @@ wait_until() {
     sleep 0.05
   done
 }
+# wait_exit PID SECONDS: waits for a child of this shell; its status, or "timeout", is left in
+# $exit_status. (Not printed: a command substitution's subshell could not wait for the child.)
+wait_exit() {
+  if wait_until "$2" process_ended "$1"; then
+    wait "$1"
+    exit_status=$?
+  else
+    exit_status=timeout
+  fi
+}
+process_ended() { ! kill -0 "$1" 2>/dev/null; }
 require_tool() {
   local tool
   for tool; do

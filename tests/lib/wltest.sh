@@ -57,31 +57,26 @@ wl_start_sway() {
   export WAYLAND_DISPLAY SWAYSOCK
 }
 
-# wl_rect TITLE: "X Y W H" of the visible window with that title, in the layout's units.
-wl_rect() {
+# wl_node [pid=PID] [name=TITLE] [id=CON_ID]: "ID X Y W H APP_ID" of the first visible window of
+# a program that meets every condition, in the layout's units; status 1 for none.
+wl_node() {
   swaymsg -t get_tree | python3 -c '
 import json, sys
+want = dict(a.split("=", 1) for a in sys.argv[1:])
 def walk(n):
-    if n.get("name") == sys.argv[1] and n.get("visible") and n.get("pid"):
+    if n.get("visible") and n.get("pid") and all(str(n.get(k)) == v for k, v in want.items()):
         r = n["rect"]
-        print(r["x"], r["y"], r["width"], r["height"])
+        print(n["id"], r["x"], r["y"], r["width"], r["height"], n.get("app_id"))
         sys.exit(0)
     for c in n.get("nodes", []) + n.get("floating_nodes", []):
         walk(c)
 walk(json.load(sys.stdin))
-sys.exit(1)' "$1"
+sys.exit(1)' "$@"
 }
-
-# wl_app_id TITLE: the app id of the window with that title.
-wl_app_id() {
-  swaymsg -t get_tree | python3 -c '
-import json, sys
-def walk(n):
-    if n.get("name") == sys.argv[1]:
-        print(n.get("app_id"))
-    for c in n.get("nodes", []) + n.get("floating_nodes", []):
-        walk(c)
-walk(json.load(sys.stdin))' "$1"
+# wl_rect TITLE: "X Y W H" of the visible window with that title.
+wl_rect() {
+  local node
+  node=$(wl_node name="$1") && cut -d' ' -f2-5 <<<"$node"
 }
 
 # wl_wait_window SECONDS TITLE: waits for it and prints its rectangle.
@@ -111,15 +106,11 @@ wl_settled() {
   [ $# = 0 ] && cmp -s "$shot" "$shot.last"
 }
 
-# wl_wait_exit PID SECONDS: as xt_wait_exit, the status (or "timeout") in $wl_status.
+# wl_wait_exit PID SECONDS: wait_exit's, the status (or "timeout") in $wl_status.
 wl_wait_exit() {
-  if wait_until "$2" wl_ended "$1"; then
-    wait "$1"
-    wl_status=$?
-  else
-    wl_status=timeout
-  fi
+  wait_exit "$@"
+  wl_status=$exit_status
 }
-wl_ended() { ! kill -0 "$1" 2>/dev/null; }
+wl_ended() { process_ended "$@"; }
 
 wl_ppm() { python3 "$wl_lib/ppm.py" "$@"; }

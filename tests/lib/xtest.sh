@@ -62,17 +62,12 @@ xt_stop() {
   xt_wait_exit "$pid" 10
 }
 
-# xt_wait_exit PID SECONDS: waits for a child; its status, or "timeout", is left in $xt_status.
-# (Not printed: a command substitution's subshell could not wait for the child.)
+# xt_wait_exit PID SECONDS: wait_exit's, the status (or "timeout") in $xt_status.
 xt_wait_exit() {
-  if wait_until "$2" xt_ended "$1"; then
-    wait "$1"
-    xt_status=$?
-  else
-    xt_status=timeout
-  fi
+  wait_exit "$@"
+  xt_status=$exit_status
 }
-xt_ended() { ! kill -0 "$1" 2>/dev/null; }
+xt_ended() { process_ended "$@"; }
 
 # xt_wait_wm: waits (10 s at most) for a window manager on $DISPLAY: one that has named itself
 # on the root window (EWMH's _NET_SUPPORTING_WM_CHECK), as openbox does once it manages windows.

@@ -14,34 +14,9 @@ require_tool sway swaymsg grim wtype wl-paste wl-copy setpriv python3
 export PROJECT1_DISPLAY=wayland
 unset DISPLAY
 
-# sway_node [pid=PID] [name=TITLE] [id=CON_ID]: "ID X Y W H" of the first visible window of a
-# program that meets every condition; status 1 for none.
-sway_node() {
-  swaymsg -t get_tree | python3 -c '
-import json, sys
-want = dict(a.split("=", 1) for a in sys.argv[1:])
-def walk(n):
-    if n.get("visible") and n.get("pid") and all(str(n.get(k)) == v for k, v in want.items()):
-        r = n["rect"]
-        print(n["id"], r["x"], r["y"], r["width"], r["height"])
-        sys.exit(0)
-    for c in n.get("nodes", []) + n.get("floating_nodes", []):
-        walk(c)
-walk(json.load(sys.stdin))
-sys.exit(1)' "$@"
-}
-sway_app_id() {
-  swaymsg -t get_tree | python3 -c '
-import json, sys
-def walk(n):
-    if n.get("id") == int(sys.argv[1]):
-        print(n.get("app_id"))
-    for c in n.get("nodes", []) + n.get("floating_nodes", []):
-        walk(c)
-walk(json.load(sys.stdin))' "$1"
-}
-sway_rect() { sway_node id="$1" | cut -d' ' -f2-; }
-sway_wide() { [ "$(sway_node id="$1" | cut -d' ' -f4)" -gt 1000 ]; }
+sway_rect() { wl_node id="$1" | cut -d' ' -f2-5; }
+sway_app_id() { wl_node id="$1" | cut -d' ' -f6; }
+sway_wide() { [ "$(wl_node id="$1" | cut -d' ' -f4)" -gt 1000 ]; }
 
 # --- The Wayland launcher.
 wb_project1=$replayed wb_throwing=$throwing wb_live=$project1 wb_wait=30 wb_tmp=$wl_tmp
@@ -58,7 +33,7 @@ wb_start() {
 # at the designed size, as openbox maximises on map.
 wb_window() {
   local node id
-  node=$(wait_until "$1" sway_node pid="$pid" name="$2") || return 1
+  node=$(wait_until "$1" wl_node pid="$pid" name="$2") || return 1
   id=${node%% *}
   if [ "$maximise" = 1 ] && [ "$2" = "$window_title" ]; then
     swaymsg "[con_id=$id] floating disable" >/dev/null
@@ -66,9 +41,9 @@ wb_window() {
   fi
   echo "$id"
 }
-wb_shown() { sway_node name="$1" | cut -d' ' -f1; }
+wb_shown() { wl_node name="$1" | cut -d' ' -f1; }
 wb_identity() {
-  check_eq "$1: the title" "$(sway_node id="$win" name="$window_title" | cut -d' ' -f1)" "$win"
+  check_eq "$1: the title" "$(wl_node id="$win" name="$window_title" | cut -d' ' -f1)" "$win"
   check_eq "$1: the app id of the desktop entry" "$(sway_app_id "$win")" "$MBT_APP_ID"
 }
 wb_size() { sway_rect "$1" | cut -d' ' -f3-; }
