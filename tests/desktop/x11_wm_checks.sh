@@ -103,16 +103,18 @@ ready() {
   [ "$wm" != gnome-shell ] || top_bar_in_place
 }
 # GNOME Shell opens its overview at start-up, as at login; there a minimised window is not
-# brought back. Escape closes it, as a user would.
-overview_open() {
+# brought back. It is closed through the shell's own OverviewActive property: Escape, as a user
+# would close it, was lost now and then on GNOME 48 (the overview still open 5 s after it).
+overview_active() {
   gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
-    --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive | grep -q true
+    --method org.freedesktop.DBus.Properties."$1" org.gnome.Shell OverviewActive "${@:2}"
 }
+overview_open() { overview_active Get | grep -q true; }
 overview_closed() { ! overview_open; }
 leave_overview() {
   until_ok 2 overview_open || return 0
-  xdotool key Escape
-  until_ok 5 overview_closed || fail "$wm: the overview still open 5 s after Escape"
+  overview_active Set '<false>' >/dev/null
+  until_ok 5 overview_closed || fail "$wm: the overview still open 5 s after it was closed"
 }
 
 # The pixel checks are ppm.py's. Where a screenshot is right, ppm.py's pixel by pixel walk takes
