@@ -76,6 +76,13 @@ boot_wine && set_dpi 96 || { fail "Wine does not boot"; summary; exit 1; }
 wants cpureport && { part "cpureport.exe"; . "$here/cpureport_checks.sh"; }
 wants picture && { part "the picture"; . "$here/picture_checks.sh"; }
 
+# From here on the windows are openbox's, as on a desktop: with no manager, Wine now and then
+# took a window shown maximised back to its normal size of itself (1 run of 10 of the table's
+# maximised row).
+openbox >/dev/null 2>&1 &
+xt_pids+=($!)
+xt_wait_wm || fail "openbox did not start"
+
 # --- The window's behaviour table (tests/window_table.h) in-process on the Windows layer: the
 # rows of recorded processors, then the throwing query's; at 96 pixels per inch, the session's.
 if wants table; then

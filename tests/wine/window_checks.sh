@@ -1,4 +1,4 @@
-# Sourced by run.sh once Wine is up: openbox, and the Wine launcher below of the behaviours every
+# Sourced by run.sh once Wine is up, under openbox: the Wine launcher below of the behaviours every
 # platform shares (tests/lib/window_behaviours.sh), on the recorded processor
 # (Project1_replayed.exe) but for the live one's own; window_checks runs those run.sh is asked
 # for, and what only Windows has (busy_clipboard). The copy keys' clipboard is read by a small
@@ -68,10 +68,6 @@ wb_copy() {
 wb_copied_nothing() { grep -q "no text" "$xt_tmp/copied.err"; }
 # Wine's own button face: whatever the far corner shows.
 wb_face() { xt_ppm pixel "$1" $(($2 - 1)) $(($3 - 1)); }
-
-openbox >/dev/null 2>&1 &
-xt_pids+=($!)
-xt_wait_wm || fail "openbox did not start"
 
 # Windows alone: another program holds the clipboard open while Ctrl+C comes. For half a second,
 # and the copy waits and arrives; for five, far past the window's second of patience, and nothing
