@@ -64,7 +64,10 @@ w.show_all()
 Gtk.main()'
 
 # --- Small facts of a window, as the tools print them.
-# until_ok SECONDS COMMAND...: wait_until, COMMAND's output set aside.
+# until_ok SECONDS COMMAND...: wait_until, COMMAND's output set aside. What must come is given
+# 30 s (a window's first showing 60): on two cores shared with the release matrix's other stages
+# a window took more than 10 s to appear; a wait ends as soon as its condition holds. The 2 s
+# waits ask whether something comes at all.
 until_ok() {
   local seconds=$1
   shift
@@ -114,7 +117,7 @@ overview_closed() { ! overview_open; }
 leave_overview() {
   until_ok 2 overview_open || return 0
   overview_active Set '<false>' >/dev/null
-  until_ok 5 overview_closed || fail "$wm: the overview still open 5 s after it was closed"
+  until_ok 30 overview_closed || fail "$wm: the overview still open 30 s after it was closed"
 }
 
 # The pixel checks are ppm.py's. Where a screenshot is right, ppm.py's pixel by pixel walk takes
@@ -204,7 +207,7 @@ start_manager() {
     >"$dir/wm.log" 2>&1 &
   wm_pid=$!
   row_pids+=("$wm_pid")
-  until_ok 5 test -s "$dir/bus" && DBUS_SESSION_BUS_ADDRESS=$(cat "$dir/bus") &&
+  until_ok 30 test -s "$dir/bus" && DBUS_SESSION_BUS_ADDRESS=$(cat "$dir/bus") &&
     export DBUS_SESSION_BUS_ADDRESS
   if ! until_ok 30 ready; then
     fail "$wm did not take the screen within 30 s: $(tail -3 "$dir/wm.log" | tr -s '\n' ' ' | head -c 300)"
@@ -220,10 +223,10 @@ gtk_open() {
     >/dev/null 2>"$row_dir/gtk.err" &
   gtk_pid=$!
   row_pids+=("$gtk_pid")
-  if gtk_win=$(xt_wait_window 10 --pid "$gtk_pid" --name "^$window_title\$"); then
-    until_ok 5 is_state "$gtk_win" Normal
+  if gtk_win=$(xt_wait_window 60 --pid "$gtk_pid" --name "^$window_title\$"); then
+    until_ok 30 is_state "$gtk_win" Normal
   else
-    fail "$wm: no GTK window within 10 s: $(head -c 300 "$row_dir/gtk.err")"
+    fail "$wm: no GTK window within 60 s: $(head -c 300 "$row_dir/gtk.err")"
     return 1
   fi
 }
@@ -239,7 +242,7 @@ gtk_reference() {
     gtk_extents=$(extents_of "$gtk_win")
     if [ "$layout" = float ]; then
       wmctrl -i -r "$gtk_win" -b add,maximized_vert,maximized_horz
-      until_ok 5 not_size "$gtk_win" "$designed" && gtk_maximised=$(xt_client_size "$gtk_win")
+      until_ok 30 not_size "$gtk_win" "$designed" && gtk_maximised=$(xt_client_size "$gtk_win")
     fi
   fi
   end_row
@@ -281,12 +284,12 @@ run_row() {
   PROJECT1_DISPLAY=x11 "$project1" >"$row_dir/ours/p1.out" 2>"$row_dir/ours/p1.err" &
   pid=$!
   row_pids+=("$pid")
-  if ! win=$(xt_wait_window 10 --pid "$pid" --name "^$window_title\$"); then
-    fail "$wm: no window within 10 s: $(head -c 300 "$row_dir/ours/p1.err")"
+  if ! win=$(xt_wait_window 60 --pid "$pid" --name "^$window_title\$"); then
+    fail "$wm: no window within 60 s: $(head -c 300 "$row_dir/ours/p1.err")"
     end_row
     return
   fi
-  until_ok 5 is_state "$win" Normal
+  until_ok 30 is_state "$win" Normal
   read -r x y w h < <(geometry "$win")
   parent=$(parent_of "$win")
   extents=$(extents_of "$win")
@@ -322,19 +325,19 @@ run_row() {
   if [ "$layout" = float ]; then
     shot_same "the picture"
     wmctrl -i -r "$win" -b add,maximized_vert,maximized_horz
-    if until_ok 5 not_size "$win" "$designed"; then
+    if until_ok 30 not_size "$win" "$designed"; then
       size=$(xt_client_size "$win")
       seen+=("maximised ${size/ /x}")
       [ -z "$gtk_maximised" ] || check_is "$wm: maximised as GTK's window" "$size" "$gtk_maximised"
       shot_enlarged "maximised"
       wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
-      until_ok 5 is_size "$win" "$designed"
+      until_ok 30 is_size "$win" "$designed"
       check_is "$wm: restored" "$(xt_client_size "$win")" "$designed"
     else
-      fail "$wm: maximised: the client stayed $designed for 5 s"
+      fail "$wm: maximised: the client stayed $designed for 30 s"
     fi
     xdotool windowminimize "$win"
-    if until_ok 5 is_state "$win" Iconic; then
+    if until_ok 30 is_state "$win" Iconic; then
       # The client maps its window again, as ICCCM has it. Mutter keeps a minimised window
       # mapped and so never hears of that map (GTK's window alike): there it comes back as a
       # taskbar brings it, activated.
@@ -344,20 +347,20 @@ run_row() {
       else
         seen+=("minimised; mapped again: still $(wm_state "$win"), so activated")
         xdotool windowactivate "$win" 2>/dev/null
-        until_ok 5 is_state "$win" Normal
+        until_ok 30 is_state "$win" Normal
       fi
       check_is "$wm: back: WM_STATE" "$(wm_state "$win")" Normal
-      until_ok 5 viewable "$win"
+      until_ok 30 viewable "$win"
       check_is "$wm: back: size" "$(xt_client_size "$win")" "$designed"
       shot_same "back: the picture"
     else
-      fail "$wm: minimised: WM_STATE got '$(wm_state "$win")' for 5 s, wanted Iconic"
+      fail "$wm: minimised: WM_STATE got '$(wm_state "$win")' for 30 s, wanted Iconic"
     fi
   else
     shot_enlarged "tiled"
     # Floated (Mod+Shift+Space), the window gets the size it asked for.
     i3-msg "[id=$win] floating enable" >/dev/null
-    if until_ok 5 is_size "$win" "$designed"; then
+    if until_ok 30 is_size "$win" "$designed"; then
       shot_same "floating: the picture"
       seen+=("floating $(xt_client_size "$win" | tr ' ' x)")
     else
@@ -369,9 +372,9 @@ run_row() {
   # --- Ctrl+C: the report's text on the clipboard, exactly.
   printf 'not ours' | xclip -quiet -i -selection clipboard >/dev/null 2>&1 &
   row_pids+=($!)
-  until_ok 5 owned CLIPBOARD
+  until_ok 30 owned CLIPBOARD
   xdotool key --window "$win" ctrl+c
-  until_ok 5 owner_is CLIPBOARD "$(printf '0x%x' "$win")"
+  until_ok 30 owner_is CLIPBOARD "$(printf '0x%x' "$win")"
   timeout 10 xclip -o -selection clipboard >"$row_dir/copied.txt" 2>&1
   if cmp -s "$row_dir/copied.txt" "$xt_tmp/expected.txt"; then
     pass
