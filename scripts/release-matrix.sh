@@ -168,11 +168,10 @@ debootstrap_release() {
   echo 'builder ALL=(ALL) NOPASSWD: ALL' >"$base/etc/sudoers.d/builder"
 }
 
-# On the other releases the sanitizers run the tests that need no display (the window's
-# behaviours among them, on the null display): the window tests under the sanitizers run on this
-# machine's release, where the same code meets the same servers; what differs on another release
-# (its compiler, servers, desktops and Wine) the test command's other steps meet there.
-other_release_sanitize=${MBT_MATRIX_SANITIZE_LABELS:-^(unit|cli)\$}
+# MBT_MATRIX_SANITIZE_LABELS, a CTest label expression, narrows the sanitizer step of the other
+# releases' test command (`^(unit|cli)$`: the tests that need no display); by default it runs
+# every test, as on this machine's release.
+other_release_sanitize=${MBT_MATRIX_SANITIZE_LABELS:-}
 
 # The stages, each in a chroot of its own made from its release's fresh one, all at once: the
 # source package of every release, and the test command on each release but this machine's.
@@ -215,8 +214,9 @@ for release in "${ready[@]}"; do
       echo "== $release: the source package of $commit"
       start "$root" "$work/$release/$stage.log" 'bash scripts/package-check.sh'
     else
-      echo "== $release: bash scripts/test.sh on $commit, the in-process tests under the sanitizers"
-      start "$root" "$work/$release/$stage.log" 'bash scripts/test.sh' "MBT_SANITIZE_LABELS=$other_release_sanitize"
+      echo "== $release: bash scripts/test.sh on $commit"
+      start "$root" "$work/$release/$stage.log" 'bash scripts/test.sh' \
+        ${other_release_sanitize:+"MBT_SANITIZE_LABELS=$other_release_sanitize"}
     fi
     stage_of[$started]="$release $stage"
     stage_log[$started]=$work/$release/$stage.log
