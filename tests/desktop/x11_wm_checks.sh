@@ -269,6 +269,25 @@ check_placed() {
   fi
 }
 
+# no_window_seen PID ERR: what there was instead of the window, in $seen_instead: the program
+# running (each thread's state and kernel wait) or its status, the windows the server has by
+# name, and the start of its standard error. (Not printed: a command substitution could not
+# wait for the child.)
+no_window_seen() {
+  local state="" task
+  if kill -0 "$1" 2>/dev/null; then
+    for task in /proc/"$1"/task/*; do
+      state+="$(cut -d' ' -f3 "$task/stat" 2>/dev/null)/$(cat "$task/wchan" 2>/dev/null) "
+    done
+    state="running, threads ${state% }"
+  else
+    wait "$1"
+    state="ended with status $?"
+  fi
+  seen_instead="$state; windows named: $(xwininfo -root -tree 2>/dev/null | grep -o '"[^"]*"' |
+    sort -u | head -8 | tr '\n' ' '); standard error: $(head -c 300 "$2")"
+}
+
 run_row() {
   local package=$1 command=$2 version size seen=()
   row_dir=$xt_tmp/$wm
@@ -285,7 +304,8 @@ run_row() {
   pid=$!
   row_pids+=("$pid")
   if ! win=$(xt_wait_window 60 --pid "$pid" --name "^$window_title\$"); then
-    fail "$wm: no window within 60 s: $(head -c 300 "$row_dir/ours/p1.err")"
+    no_window_seen "$pid" "$row_dir/ours/p1.err"
+    fail "$wm: no window within 60 s: $seen_instead"
     end_row
     return
   fi
