@@ -270,22 +270,37 @@ check_placed() {
 }
 
 # no_window_seen PID ERR: what there was instead of the window, in $seen_instead: the program
-# running (each thread's state and kernel wait) or its status, the windows the server has by
-# name, and the start of its standard error. (Not printed: a command substitution could not
-# wait for the child.)
+# running (each thread's state and kernel wait) or its status; its windows (by its process ID,
+# shown or not) with their map state and parent; the manager's processes likewise; the names of
+# the server's windows; the start of its standard error. (Not printed: a command substitution
+# could not wait for the child.)
+threads_of() {
+  local task out=""
+  for task in /proc/"$1"/task/*; do
+    out+="$(cut -d' ' -f3 "$task/stat" 2>/dev/null)/$(cat "$task/wchan" 2>/dev/null) "
+  done
+  echo "${out% }"
+}
 no_window_seen() {
-  local state="" task
+  local state ids id windows="" manager="" p
   if kill -0 "$1" 2>/dev/null; then
-    for task in /proc/"$1"/task/*; do
-      state+="$(cut -d' ' -f3 "$task/stat" 2>/dev/null)/$(cat "$task/wchan" 2>/dev/null) "
-    done
-    state="running, threads ${state% }"
+    state="running, threads $(threads_of "$1")"
   else
     wait "$1"
     state="ended with status $?"
   fi
-  seen_instead="$state; windows named: $(xwininfo -root -tree 2>/dev/null | grep -o '"[^"]*"' |
-    sort -u | head -8 | tr '\n' ' '); standard error: $(head -c 300 "$2")"
+  ids=$(xdotool search --pid "$1" 2>/dev/null)
+  for id in $ids; do
+    windows+="$id $(xwininfo -id "$id" 2>/dev/null | sed -n 's/^ *Map State: //p')"
+    windows+=" (parent $(parent_of "$id")), "
+  done
+  for p in $(pgrep -P "$wm_pid" 2>/dev/null); do
+    manager+="$(cat /proc/"$p"/comm 2>/dev/null): $(threads_of "$p"); "
+  done
+  windows=${windows%, } manager=${manager%; }
+  seen_instead="$state; its windows: ${windows:-none}; the manager: ${manager:-none}; names: $(
+    xwininfo -root -tree 2>/dev/null | sed -n 's/^ *0x[0-9a-f]* "\([^"]*\)".*/\1/p' | sort -u |
+      head -8 | tr '\n' ' '); standard error: $(head -c 300 "$2")"
 }
 
 run_row() {
