@@ -17,7 +17,10 @@ import subprocess
 import sys
 import tempfile
 
-TIMEOUT = 5
+# How long a call may take to be answered: on two cores the shell, drawing at scale 2 in software,
+# took more than 5 s to answer a screenshot or a window action now and then. A shell that has
+# gone answers at once (no such name), so the bound costs nothing where calls fail.
+TIMEOUT = 60
 
 
 def call(dest, path, method, *args):
