@@ -17,10 +17,7 @@ import subprocess
 import sys
 import tempfile
 
-# How long a call may take to be answered: on two cores the shell, drawing at scale 2 in software,
-# took more than 5 s to answer a screenshot or a window action now and then. A shell that has
-# gone answers at once (no such name), so the bound costs nothing where calls fail.
-TIMEOUT = 60
+TIMEOUT = 5
 
 
 def call(dest, path, method, *args):
