@@ -65,9 +65,9 @@ Gtk.main()'
 
 # --- Small facts of a window, as the tools print them.
 # until_ok SECONDS COMMAND...: wait_until, COMMAND's output set aside. What must come is given
-# 30 s (a window's first showing 60): on two cores shared with the release matrix's other stages
-# a window took more than 10 s to appear; a wait ends as soon as its condition holds. The 2 s
-# waits ask whether something comes at all.
+# 30 s (a window's first showing 60), room for two cores shared with the release matrix's other
+# stages; a wait ends as soon as its condition holds. The 2 s waits ask whether something comes
+# at all.
 until_ok() {
   local seconds=$1
   shift
