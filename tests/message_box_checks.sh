@@ -76,9 +76,7 @@ x11_checks() {
   require_tool Xvfb xdotool xwininfo import openbox wmctrl xrdb python3
   . "$(dirname "$0")/lib/xtest.sh"
   xt_start_x || exit 1
-  openbox >/dev/null 2>&1 &
-  xt_pids+=($!)
-  xt_wait_wm || fail "openbox did not start"
+  xt_start_openbox || fail "openbox did not start"
   x11_box_at 96
   x11_box_at 192
   x11_clicks 192

@@ -45,9 +45,7 @@ if [ "$mode" = x11 ]; then
   xt_start_x || exit 1
   # A window mapped before openbox manages is never given the focus: the frame would not be
   # active.
-  openbox --config-file /dev/null >/dev/null 2>&1 &
-  pids $!
-  xt_wait_wm || fail "openbox did not start"
+  xt_start_openbox "$(xt_openbox_defaults)" || fail "openbox did not start"
 else
   . "$here/../lib/wltest.sh"
   tmp=$wl_tmp
@@ -220,9 +218,7 @@ if [ "$mode" = x11 ]; then
   bus_display=$DISPLAY
   xt_start_x || exit 1
   plain_display=$DISPLAY
-  openbox --config-file /dev/null >/dev/null 2>&1 &
-  pids $!
-  xt_wait_wm || fail "openbox did not start on the display with no bus"
+  xt_start_openbox "$(xt_openbox_defaults)" || fail "openbox did not start on the display with no bus"
   export DISPLAY=$bus_display
 fi
 # shellcheck disable=SC2174  # $tmp is there: no-bus is the one folder made

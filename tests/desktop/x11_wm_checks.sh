@@ -24,9 +24,11 @@ export GDK_BACKEND=x11 PROJECT1_TEST_DUMP=$dump
 
 # The managers: name, Debian package, how it lays out a new window (float: where and as large as
 # it asks; tile: a tile of the screen), and its command line. i3 gets a configuration of its own
-# that adds nothing: without one it would start its first-run wizard and a bar.
+# that adds nothing: without one it would start its first-run wizard and a bar. Openbox says when
+# it handles windows by running its --startup command (@started@): a window mapped after it has
+# named itself on the root, and before that, is never managed (see xt_start_openbox).
 managers=$(cat <<'TABLE'
-openbox      openbox      float  openbox
+openbox      openbox      float  openbox --startup @started@
 xfwm4        xfwm4        float  xfwm4 --replace
 fluxbox      fluxbox      float  fluxbox
 icewm        icewm        float  icewm
@@ -103,6 +105,7 @@ top_bar_in_place() {
 }
 ready() {
   owns_screen || return 1
+  [ -z "$announces_start" ] || [ -e "$WM_STARTED" ] || return 1
   [ "$wm" != gnome-shell ] || top_bar_in_place
 }
 # GNOME Shell opens its overview at start-up, as at login; there a minimised window is not
@@ -186,7 +189,7 @@ start_manager() {
   local dir=$1
   shift
   mkdir -p "$dir"
-  export HOME=$dir/home XDG_RUNTIME_DIR=$dir/run
+  export HOME=$dir/home XDG_RUNTIME_DIR=$dir/run WM_STARTED=$dir/started
   mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
   # Fluxbox's style sets a wallpaper through fbsetbg, which without a program to set it (feh,
   # hsetroot...) says so in an xmessage window over the middle of the screen, over ours.
@@ -308,9 +311,14 @@ run_row() {
   row_dir=$xt_tmp/$wm
   mkdir -p "$row_dir"
   version=$(dpkg-query -W -f='${Version}' "$package" 2>/dev/null)
+  announces_start=""
+  [[ $command != *@started@* ]] || announces_start=1
+  command=${command//@started@/$row_dir/started.sh}
   # shellcheck disable=SC2086  # the command line is words
   set -- ${command//@i3conf@/$row_dir/i3.conf}
   printf '# i3 config file (v4)\nfont pango:DejaVu Sans 8\n' >"$row_dir/i3.conf"
+  printf '#!/bin/sh\nexec touch "$WM_STARTED"\n' >"$row_dir/started.sh"
+  chmod +x "$row_dir/started.sh"
   if [ -n "$gtk_python" ]; then gtk_reference "$@"; fi
   start_manager "$row_dir/ours" "$@" || { end_row; return; }
   root_id=$(xwininfo -root | awk '/Window id:/ {print $4}')

@@ -69,10 +69,26 @@ xt_wait_exit() {
 }
 xt_ended() { process_ended "$@"; }
 
-# xt_wait_wm: waits (10 s at most) for a window manager on $DISPLAY: one that has named itself
-# on the root window (EWMH's _NET_SUPPORTING_WM_CHECK), as openbox does once it manages windows.
-xt_wait_wm() { wait_until 10 xt_wm_named; }
-xt_wm_named() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# xt_start_openbox [CONFIG]: openbox on $DISPLAY (reading CONFIG, default its own), its pid
+# $xt_wm_pid (in $xt_pids), and waits (10 s at most) until it handles windows. That is once it
+# runs its --startup command, just before its event loop, and not once it names itself on the
+# root (_NET_SUPPORTING_WM_CHECK): a window mapped in the moments after that is never managed
+# (its map request, read into openbox's own queue while it fetches a time stamp, waits for an
+# event to wake it, and on a test server none comes: the window stays unmapped).
+xt_start_openbox() {
+  local started=$xt_tmp/openbox-started${DISPLAY//[^0-9]/}
+  rm -f "$started"
+  openbox ${1:+--config-file "$1"} --startup "touch '$started'" >/dev/null 2>&1 &
+  xt_wm_pid=$!
+  xt_pids+=("$xt_wm_pid")
+  wait_until 10 test -e "$started"
+}
+# xt_openbox_defaults: a configuration that sets nothing (openbox's built-in defaults) and is
+# valid: an empty file gives the same defaults and opens an "Openbox Syntax Error" dialog.
+xt_openbox_defaults() {
+  echo '<openbox_config xmlns="http://openbox.org/3.4/rc"/>' >"$xt_tmp/openbox-defaults.xml"
+  echo "$xt_tmp/openbox-defaults.xml"
+}
 
 # xt_clipboard_is TEXT: the owner of CLIPBOARD answers TEXT (bounded, as an owner may hang).
 xt_clipboard_is() { [ "$(timeout 10 xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }

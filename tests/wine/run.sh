@@ -79,9 +79,7 @@ wants picture && { part "the picture"; . "$here/picture_checks.sh"; }
 # From here on the windows are openbox's, as on a desktop: with no manager, Wine now and then
 # took a window shown maximised back to its normal size of itself (1 run of 10 of the table's
 # maximised row).
-openbox >/dev/null 2>&1 &
-xt_pids+=($!)
-xt_wait_wm || fail "openbox did not start"
+xt_start_openbox || fail "openbox did not start"
 
 # --- The window's behaviour table (tests/window_table.h) in-process on the Windows layer: the
 # rows of recorded processors, then the throwing query's; at 96 pixels per inch, the session's.

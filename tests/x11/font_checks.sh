@@ -108,9 +108,8 @@ done
 
 # --- No font at all: the window opens with its blue picture; the text that could not be drawn
 # is the show handler's failure, which the message box cannot show either: one line on stderr.
-openbox >/dev/null 2>&1 &
-mine+=($!)
-xt_wait_wm || fail "openbox did not start"
+xt_start_openbox || fail "openbox did not start"
+mine+=("$xt_wm_pid")
 if start "$(fonts_conf none)" "$tmp/none"; then
   check_eq "no font: client size" "$(xt_client_size "$win")" "$window_width $window_height"
   xt_shot "$win" "$tmp/none.ppm"

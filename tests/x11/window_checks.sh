@@ -76,9 +76,7 @@ with_wm() {
 </openbox_config>
 XML
   maximising=0
-  openbox --config-file "$xt_tmp/rc.xml" >/dev/null 2>&1 &
-  xt_pids+=($!)
-  xt_wait_wm || fail "openbox did not start"
+  xt_start_openbox "$xt_tmp/rc.xml" || fail "openbox did not start"
 }
 
 # --- A bare server: the window's properties, its icon, and its picture repainted.
