@@ -16,7 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # services (dconf for the shell's settings) take the home of the bus they are started by.
 if [ -z "${GNOME_CHECKS_SESSION:-}" ]; then
   . "$(dirname "$0")/../lib/check.sh"
-  require_tool gnome-shell gdbus gsettings dbus-run-session dbus-daemon python3
+  require_tool gnome-shell gdbus gsettings dbus-run-session dbus-daemon python3 convert
   gn_home=$(mktemp -d)
   HOME=$gn_home XDG_CONFIG_HOME=$gn_home/.config XDG_DATA_HOME=$gn_home/.local/share \
     XDG_CACHE_HOME=$gn_home/.cache XDG_STATE_HOME=$gn_home/.local/state GNOME_CHECKS_SESSION=1 \
@@ -122,8 +122,10 @@ shell_start() {
   [ -z "$x11" ] && grep -q -- '--no-x11' <<<"$help" && args+=(--no-x11)
   export XDG_RUNTIME_DIR=$wl_tmp/run$((++shell_count))
   mkdir -m 700 "$XDG_RUNTIME_DIR"
+  # gnome_shell.py reads the shell's log for the calls its JavaScript dropped.
+  export GNOME_SHELL_LOG=$wl_tmp/shell$shell_count.log
   PATH=$wl_tmp/bin:$PATH gnome-shell --headless "${args[@]}" \
-    --virtual-monitor 2400x1800 >"$wl_tmp/shell$shell_count.log" 2>&1 &
+    --virtual-monitor 2400x1800 >"$GNOME_SHELL_LOG" 2>&1 &
   shell_pid=$!
   wl_pids+=("$shell_pid")
   WAYLAND_DISPLAY=$(wl_wait_socket 20 'wayland-[0-9]') ||

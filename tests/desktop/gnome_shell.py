@@ -8,7 +8,8 @@ beyond Python's own, so that any python3 will do).
   gnome_shell.py scales                 the scales the monitor's current mode offers, one a line
   gnome_shell.py scale S                the one monitor at scale S (org.gnome.Mutter.DisplayConfig)
   gnome_shell.py layout                 the layout mode: 1 logical, 2 physical
-Each call is bounded; a failure prints what the shell said and exits 1."""
+Each call is bounded; a failure prints what the shell said and exits 1. With GNOME_SHELL_LOG
+naming the shell's standard error, a call the shell's JavaScript dropped unrun is asked again."""
 import ast
 import json
 import os
@@ -18,16 +19,33 @@ import sys
 import tempfile
 
 TIMEOUT = 5
+# GJS (1.74, GNOME 43) drops a D-Bus method call that reaches the shell while its garbage
+# collector sweeps: the call never runs and is never answered, and the shell logs this line.
+DROPPED = 'The offending signal was handle-method-call'
+
+
+def dropped_calls():
+    """How many method calls the shell has logged as dropped so far (0 with no log named)."""
+    try:
+        with open(os.environ['GNOME_SHELL_LOG'], errors='replace') as log:
+            return log.read().count(DROPPED)
+    except (KeyError, OSError):
+        return 0
 
 
 def call(dest, path, method, *args):
-    """gdbus call's output, the reply in GVariant text."""
+    """gdbus call's output, the reply in GVariant text. A call dropped unrun is asked again (at
+    most twice more), as it has had no effect; any other call that goes unanswered fails."""
     cmd = ['gdbus', 'call', '--session', '--timeout', str(TIMEOUT), '--dest', dest,
            '--object-path', path, '--method', method, *args]
-    try:
-        out = subprocess.run(cmd, capture_output=True, text=True, timeout=TIMEOUT + 5)
-    except subprocess.TimeoutExpired:
-        sys.exit(f'{method}: no answer in {TIMEOUT} s')
+    for _ in range(3):
+        dropped = dropped_calls()
+        try:
+            out = subprocess.run(cmd, capture_output=True, text=True, timeout=TIMEOUT + 5)
+        except subprocess.TimeoutExpired:
+            sys.exit(f'{method}: no answer in {TIMEOUT} s')
+        if out.returncode == 0 or dropped_calls() == dropped:
+            break
     if out.returncode != 0:
         sys.exit(f'{method}: {out.stderr.strip()}')
     return out.stdout.strip()
@@ -42,7 +60,7 @@ def reply(text):
 
 
 # Eval runs code in the scope of the shell's D-Bus module, which has only some of the libraries.
-PRELUDE = 'const {Clutter, GdkPixbuf, Gio, GLib, Meta, Shell, St} = imports.gi;\n'
+PRELUDE = 'const {Clutter, Gio, GLib, Meta, Shell, St} = imports.gi;\n'
 
 
 def shell_eval(code):
@@ -54,20 +72,13 @@ def shell_eval(code):
 
 
 def png_to_ppm(png, out):
-    """The PNG as a binary PPM, read by the shell's own GdkPixbuf (quicker than Python's loops)."""
-    shell_eval(f"""(() => {{
-      const pb = GdkPixbuf.Pixbuf.new_from_file({json.dumps(png)});
-      const w = pb.get_width(), h = pb.get_height(), n = pb.get_n_channels(), s = pb.get_rowstride();
-      const src = pb.get_pixels(), head = new TextEncoder().encode(`P6\\n${{w}} ${{h}}\\n255\\n`);
-      const out = new Uint8Array(head.length + w * h * 3);
-      out.set(head);
-      let o = head.length;
-      for (let y = 0; y < h; y++)
-        for (let x = 0, i = y * s; x < w; x++, i += n) {{
-          out[o++] = src[i]; out[o++] = src[i + 1]; out[o++] = src[i + 2];
-        }}
-      GLib.file_set_contents({json.dumps(out)}, out);
-    }})()""")
+    """The PNG as a binary PPM, by ImageMagick. Not in the shell: a conversion there (GdkPixbuf
+    and a loop over the pixels) left tens of megabytes for the shell's garbage collector, whose
+    sweeps then dropped the calls that came next (see DROPPED)."""
+    res = subprocess.run(['convert', png, '-alpha', 'off', '-depth', '8', 'ppm:' + out],
+                         capture_output=True, text=True, timeout=60)
+    if res.returncode != 0:
+        sys.exit(f'convert {png}: {res.stderr.strip()[:300]}')
 
 
 def shot(x, y, w, h, out):
