@@ -25,8 +25,8 @@ export GDK_BACKEND=x11 PROJECT1_TEST_DUMP=$dump
 # The managers: name, Debian package, how it lays out a new window (float: where and as large as
 # it asks; tile: a tile of the screen), and its command line. i3 gets a configuration of its own
 # that adds nothing: without one it would start its first-run wizard and a bar. Openbox says when
-# it handles windows by running its --startup command (@started@): a window mapped after it has
-# named itself on the root, and before that, is never managed (see xt_start_openbox).
+# it handles windows by running its --startup command (@started@): a window mapped between its
+# naming itself on the root and that may never be managed (see xt_start_openbox).
 managers=$(cat <<'TABLE'
 openbox      openbox      float  openbox --startup @started@
 xfwm4        xfwm4        float  xfwm4 --replace

@@ -72,9 +72,9 @@ xt_ended() { process_ended "$@"; }
 # xt_start_openbox [CONFIG]: openbox on $DISPLAY (reading CONFIG, default its own), its pid
 # $xt_wm_pid (in $xt_pids), and waits (10 s at most) until it handles windows. That is once it
 # runs its --startup command, just before its event loop, and not once it names itself on the
-# root (_NET_SUPPORTING_WM_CHECK): a window mapped in the moments after that is never managed
-# (its map request, read into openbox's own queue while it fetches a time stamp, waits for an
-# event to wake it, and on a test server none comes: the window stays unmapped).
+# root (_NET_SUPPORTING_WM_CHECK): a window mapped in the moments after that may never be
+# managed (its map request, read into openbox's own queue while it fetches a time stamp, waits
+# for an event to wake it, and on a test server none comes: the window stays unmapped).
 xt_start_openbox() {
   local started=$xt_tmp/openbox-started${DISPLAY//[^0-9]/}
   rm -f "$started"
