@@ -38,6 +38,7 @@ def call(dest, path, method, *args):
     most twice more), as it has had no effect; any other call that goes unanswered fails."""
     cmd = ['gdbus', 'call', '--session', '--timeout', str(TIMEOUT), '--dest', dest,
            '--object-path', path, '--method', method, *args]
+    drops = 0
     for _ in range(3):
         dropped = dropped_calls()
         try:
@@ -46,8 +47,10 @@ def call(dest, path, method, *args):
             sys.exit(f'{method}: no answer in {TIMEOUT} s')
         if out.returncode == 0 or dropped_calls() == dropped:
             break
+        drops += 1
     if out.returncode != 0:
-        sys.exit(f'{method}: {out.stderr.strip()}')
+        why = f' (dropped unrun by the shell {drops} times)' if drops else ''
+        sys.exit(f'{method}: {out.stderr.strip()}{why}')
     return out.stdout.strip()
 
 
